@@ -13,7 +13,7 @@
 #include "core/profile.h"
 #include "core/settings.h"
 #include "core/trace.h"
-#include "launch/env_file.h"
+#include "codec/secrets.h"
 #include "platform/codepage.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
@@ -72,17 +72,17 @@ void SaveServerListCache(const std::filesystem::path& cache_file) {
 
 std::string DecipherServerList(const std::string& received) {
     auto bytes = Base64Decode(received);
-    if (!bytes || bytes->size() < kEnvFileMarker.size() ||
-        AsString(ByteView(*bytes).first(kEnvFileMarker.size())) != kEnvFileMarker) {
+    if (!bytes || bytes->size() < secrets::kEnvFileMarker.size() ||
+        AsString(ByteView(*bytes).first(secrets::kEnvFileMarker.size())) != secrets::kEnvFileMarker) {
         return received;
     }
-    const Bytes plain = XXTeaDecrypt(ByteView(*bytes).subspan(kEnvFileMarker.size()), AsBytes(kEnvFileKey));
+    const Bytes plain = XXTeaDecrypt(ByteView(*bytes).subspan(secrets::kEnvFileMarker.size()), AsBytes(secrets::kEnvFileKey));
     return platform::AnsiToUtf8(AsString(plain));
 }
 
 std::string EncipherServerList(const std::string& json_utf8) {
-    Bytes bytes(kEnvFileMarker.begin(), kEnvFileMarker.end());
-    const Bytes body = XXTeaEncrypt(AsBytes(platform::Utf8ToAnsiLossy(json_utf8)), AsBytes(kEnvFileKey));
+    Bytes bytes(secrets::kEnvFileMarker.begin(), secrets::kEnvFileMarker.end());
+    const Bytes body = XXTeaEncrypt(AsBytes(platform::Utf8ToAnsiLossy(json_utf8)), AsBytes(secrets::kEnvFileKey));
     bytes.insert(bytes.end(), body.begin(), body.end());
     return Base64Encode(bytes);
 }

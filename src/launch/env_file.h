@@ -9,9 +9,6 @@
 
 namespace orlo {
 
-inline constexpr std::string_view kEnvFileMarker = "4meJnPyl";
-inline constexpr std::string_view kEnvFileKey = "k9HdLpQ2vs";
-
 Bytes EncodeEnvFile(std::string_view json_text);
 Result<std::string> DecodeEnvFile(ByteView file);
 
