@@ -88,11 +88,7 @@ void BM_CheckServerInfo(benchmark::State& state) {
             return orlo::platform::HttpGet(u, o);
         };
         env.print = [](orlo::TMessageType, const std::string&) {};
-        env.read_profile = [](orlo::AExecutableStructure& p) {
-            p.ServerListURL = DevServerUrl();
-            return true;
-        };
-        env.read_settings = [] {};
+        env.profile.ServerListURL = DevServerUrl();
         env.selected_server_id = [] { return 0; };
         env.set_buttons_enabled = [](bool) {};
         env.now_ms = [] { return orlo::platform::TickCount(); };

@@ -8,10 +8,6 @@
 #include "catalogue/server_tree.h"
 #include "codec/base64.h"
 #include "codec/xxtea.h"
-#include "core/client_app.h"
-#include "core/launcher_state.h"
-#include "core/profile.h"
-#include "core/settings.h"
 #include "core/trace.h"
 #include "codec/secrets.h"
 #include "platform/codepage.h"
@@ -87,21 +83,10 @@ std::string EncipherServerList(const std::string& json_utf8) {
     return Base64Encode(bytes);
 }
 
-CatalogueEnvironment DefaultCatalogueEnvironment(const std::string& title) {
+CatalogueEnvironment PlatformCatalogueEnvironment(const std::string& title) {
     CatalogueEnvironment env;
     env.http_get = [](const std::string& url, const platform::HttpRequestOptions& options) {
         return platform::HttpGet(url, options);
-    };
-    env.print = [](TMessageType kind, const std::string& message) { Print(kind, message); };
-    env.read_profile = [](AExecutableStructure& profile) { return ReadProfile(profile); };
-    env.read_settings = [title] { ReadSettings(title); };
-    env.selected_server_id = [] { return g_Settings().nServerID; };
-    env.set_buttons_enabled = [](bool enabled) {
-        if (TuClientApp* app = g_ClientApp()) app->SetButtonsEnabled(enabled);
-    };
-    env.open_browser = [] {
-        TuClientApp* app = g_ClientApp();
-        if (app && app->WebBrowser) app->WebBrowser->Navigate(app->WebBrowser->OpenUrl());
     };
     env.now_ms = [] { return platform::MainLoop().Now(); };
     env.sleep_ms = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -111,13 +96,18 @@ CatalogueEnvironment DefaultCatalogueEnvironment(const std::string& title) {
 }
 
 TCatalogue::TCatalogue(TServerInfo& info, CatalogueEnvironment env)
-    : info_(info), env_(std::move(env)), alive_(std::make_shared<TCatalogue*>(this)) {}
+    : info_(info), env_(std::move(env)), alive_(std::make_shared<TCatalogue*>(this)) {
+    const auto nothing = [](auto&&...) {};
+    if (!env_.print) env_.print = nothing;
+    if (!env_.apply_display) env_.apply_display = nothing;
+    if (!env_.restore_settings) env_.restore_settings = nothing;
+    if (!env_.selected_server_id) env_.selected_server_id = [] { return 0; };
+}
 
 TCatalogue::~TCatalogue() = default;
 
 bool TCatalogue::CheckServerInfo() {
-    AExecutableStructure profile;
-    env_.read_profile(profile);
+    const AExecutableStructure& profile = env_.profile;
     bool fetched = false;
     bool result = false;
     if (!profile.ServerListURL.empty() && profile.ServerListURL != "local") {
@@ -146,7 +136,7 @@ bool TCatalogue::CheckServerInfo() {
     } else {
         info_.SetResFolder("OrloResource\\");
         AddLocalTestServers();
-        env_.read_settings();
+        env_.restore_settings();
         FillServerTree();
         result = true;
     }
@@ -260,19 +250,17 @@ bool TCatalogue::LoadServerList(const std::string& text) {
     const std::string plain = info_.FModinfo.FisEncrypt ? DecipherServerList(text) : text;
     const bool result = info_.LoadServerListFromJSONString(plain);
 
-    LauncherSettings& s = g_Settings();
-    s.bFullScreen = info_.FFullScreen;
-    s.bWaitVBlank = info_.FVBlank;
-    s.b3D = info_.FDo3D;
-    if (info_.FClassicsUI) s.bNotClassicUI = false;
+    ServerListDisplay display;
+    display.full_screen = info_.FFullScreen;
+    display.wait_vblank = info_.FVBlank;
+    display.do_3d = info_.FDo3D;
+    display.classic_ui = info_.FClassicsUI;
     if (info_.FDisplaySize == ds1024) {
-        s.nClassicWidth = 1024;
-        s.nClassicHeight = 768;
+        display.classic_size = std::pair(1024, 768);
     } else if (info_.FDisplaySize == ds800) {
-        s.nClassicWidth = 800;
-        s.nClassicHeight = 600;
+        display.classic_size = std::pair(800, 600);
     }
-    env_.read_settings();
+    env_.apply_display(display);
 
     if (result) {
         LastGoodServerList() = plain;
@@ -285,8 +273,10 @@ bool TCatalogue::LoadServerList(const std::string& text) {
 }
 
 void TCatalogue::FillServerTree() {
-    orlo::FillServerTree(tree_, info_.FServerList, env_.selected_server_id(), env_.set_buttons_enabled,
-                         env_.open_browser);
+    if (orlo::FillServerTree(tree_, info_.FServerList, env_.selected_server_id(), env_.set_buttons_enabled,
+                             env_.open_browser)) {
+        server_tree_ready_ = true;
+    }
 }
 
 void TCatalogue::AddLocalTestServers() {

@@ -7,22 +7,29 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "catalogue/server_info.h"
 #include "core/controls.h"
 #include "core/message_type.h"
 #include "core/profile_record.h"
+#include "core/settings.h"
 #include "platform/http.h"
 
 namespace orlo {
 
-// What the flow reaches outside the catalogue. The launcher's own are the defaults; tests put
-// a fake clock in place so the gateway schedule runs without waiting.
+// What the flow reaches outside the catalogue. The application wires the launcher's own; tests
+// put a fake clock in place so the gateway schedule runs without waiting. Empty functions do
+// nothing.
 struct CatalogueEnvironment {
     std::function<platform::HttpResponse(const std::string& url, const platform::HttpRequestOptions&)> http_get;
     std::function<void(TMessageType, const std::string&)> print;
-    std::function<bool(AExecutableStructure&)> read_profile;
-    std::function<void()> read_settings;
+    // The list-service addresses come from the profile start-up read.
+    AExecutableStructure profile;
+    // A server list decided the display values: they go to the settings, under the stored choices.
+    std::function<void(const ServerListDisplay&)> apply_display;
+    // The local catalogue arrived: the stored choices (the server id among them) apply again.
+    std::function<void()> restore_settings;
     std::function<int()> selected_server_id;
     std::function<void(bool)> set_buttons_enabled;
     // Opens the skin's web page in the bound browser (nothing without one).
@@ -32,7 +39,8 @@ struct CatalogueEnvironment {
     std::function<void(std::function<void()>)> post_to_main;  // runs a task on the main thread
     std::filesystem::path cache_file;
 };
-CatalogueEnvironment DefaultCatalogueEnvironment(const std::string& title);
+// The parts that reach the platform: HTTP, the main loop's clock and tasks, the cache file.
+CatalogueEnvironment PlatformCatalogueEnvironment(const std::string& title);
 
 // Request options of the start-up requests (main thread) and of the server-list download.
 platform::HttpRequestOptions MainThreadRequest();
@@ -60,6 +68,10 @@ class TCatalogue {
     void BindTree(ITreeControl* tree) { tree_ = tree; }
     // How many server-list downloads have ended and reached the main thread (tests wait on it).
     int DownloadsFinished() const { return downloads_finished_; }
+    // Raised when the tree has been filled and is enabled; taking it clears it. The backdrop's
+    // watch takes it to connect to the selected server.
+    bool ServerTreeReady() const { return server_tree_ready_; }
+    bool TakeServerTreeReady() { return std::exchange(server_tree_ready_, false); }
 
   private:
     void AddLocalTestServers();
@@ -68,6 +80,7 @@ class TCatalogue {
     CatalogueEnvironment env_;
     ITreeControl* tree_ = nullptr;
     int downloads_finished_ = 0;
+    bool server_tree_ready_ = false;
     // Workers outlive nothing they touch: they hand their body to the main thread, which looks
     // here first to see whether the catalogue still exists.
     std::shared_ptr<TCatalogue*> alive_;

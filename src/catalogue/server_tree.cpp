@@ -26,12 +26,7 @@ std::vector<GroupedEntry> GroupServersByName(TServerList& servers) {
     return out;
 }
 
-bool& ServerTreeReady() {
-    static bool ready = false;
-    return ready;
-}
-
-void FillServerTree(ITreeControl* tree,
+bool FillServerTree(ITreeControl* tree,
                     TServerList& servers,
                     int selected_server_id,
                     const std::function<void(bool)>& set_buttons_enabled,
@@ -39,7 +34,7 @@ void FillServerTree(ITreeControl* tree,
     TraceF("开始载入游戏官网 %s", platform::LocalDateTimeText().c_str());
     if (open_browser) open_browser();
     TraceF("载入游戏列表-开始 %s", platform::LocalDateTimeText().c_str());
-    if (!tree) return;
+    if (!tree) return false;
     tree->BeginUpdate();
     tree->ClearNodes();
     int group_node = -1;
@@ -67,7 +62,7 @@ void FillServerTree(ITreeControl* tree,
     }
     tree->ExpandAll();
     tree->EndUpdate();
-    if (tree->NodeCount() == 0) return;
+    if (tree->NodeCount() == 0) return false;
     if (set_buttons_enabled) set_buttons_enabled(false);
     if (default_node >= 0) {
         TraceF("%s  设置默认服务器  %d", platform::LocalDateTimeText().c_str(), selected_server_id);
@@ -75,7 +70,7 @@ void FillServerTree(ITreeControl* tree,
         tree->Select(default_node);
     }
     TraceF("载入游戏列表-完成 %s", platform::LocalDateTimeText().c_str());
-    if (tree->Enabled()) ServerTreeReady() = true;
+    return tree->Enabled();
 }
 
 }  // namespace orlo

@@ -17,13 +17,10 @@ struct GroupedEntry {
 };
 std::vector<GroupedEntry> GroupServersByName(TServerList& servers);
 
-// Raised when the tree has been filled and is enabled; the backdrop window's timer clears it and
-// connects to the selected server.
-bool& ServerTreeReady();
-
 // Opens the browser's page, then rebuilds `tree` (nothing happens without one) and selects the
 // default server: the last one whose id equals `selected_server_id`, or the first when that is 0.
-void FillServerTree(ITreeControl* tree,
+// True when the tree holds servers and is enabled: the server tree is ready.
+bool FillServerTree(ITreeControl* tree,
                     TServerList& servers,
                     int selected_server_id,
                     const std::function<void(bool)>& set_buttons_enabled,

@@ -1,8 +1,7 @@
-// Process-wide launcher values remembered between runs: what the settings file holds and the
-// resolution derived from it. One instance per process, used on the main thread only.
+// Launcher values remembered between runs: what the settings file holds and the resolution
+// derived from it. The application owns the one instance; it is used on the main thread only.
 #pragma once
 #include <string>
-#include <vector>
 
 namespace orlo {
 
@@ -24,11 +23,5 @@ struct LauncherSettings {
     int nClassicWidth = kDefaultWidth;  // display size of the classic client
     int nClassicHeight = kDefaultHeight;
 };
-
-// The process's instance, made on first use.
-LauncherSettings& g_Settings();
-
-// Running-clients list: process handles of started game clients, as decimal texts.
-std::vector<std::string>& RunningClients();
 
 }  // namespace orlo

@@ -1,7 +1,5 @@
 #include "core/profile.h"
 
-#include <mutex>
-
 #include "codec/blowfish_phrase.h"
 #include "codec/secrets.h"
 #include "core/pe_image.h"
@@ -77,19 +75,11 @@ Result<Bytes> DecipherProfileBlock(ByteView block) {
     return BlowfishDecryptStream(*inner, secrets::kProfileInnerPhrase);
 }
 
-Result<AExecutableStructure> ReadProfileFrom(const std::filesystem::path& exe,
-                                             std::optional<std::int64_t>* tail_cache) {
+Result<AExecutableStructure> ReadProfileFrom(const std::filesystem::path& exe) {
     using R = Result<AExecutableStructure>;
     FileReader file(exe);
     if (!file.is_open()) return R::Fail("cannot open " + platform::PathToUtf8(exe));
-    std::int64_t tail = 0;
-    if (tail_cache && *tail_cache) {
-        tail = **tail_cache;
-    } else {
-        tail = FindTrailer(file);
-        if (tail_cache) *tail_cache = tail;
-    }
-    auto loc = LocateProfile(file, tail);
+    auto loc = LocateProfile(file, FindTrailer(file));
     if (!loc) return R::Fail(loc.error());
     auto block = file.ReadAt(loc->block_pos, kProfileBlockSize);
     if (!block) return R::Fail("cannot read the profile block");
@@ -99,30 +89,20 @@ Result<AExecutableStructure> ReadProfileFrom(const std::filesystem::path& exe,
 }
 
 bool ReadProfile(AExecutableStructure& record) {
-    static std::mutex mutex;
-    static std::optional<std::int64_t> tail;
-    std::lock_guard lock(mutex);
-    auto profile = ReadProfileFrom(platform::ExecutablePath(), &tail);
+    auto profile = ReadProfileFrom(platform::ExecutablePath());
     if (!profile) return false;
     record = std::move(profile).value();
     return true;
 }
 
-bool LoadExeInfo(AExecutableStructure& record) {
+void TraceExeInfo(const AExecutableStructure& record) {
     TraceF("LoadExeInfo %s", platform::PathToUtf8(platform::ExecutablePath()).c_str());
-    if (!ReadProfile(record)) return false;
     TraceF("sAppName %s", record.sAppName.c_str());
     TraceF("sHomePage %s", record.sHomePage.c_str());
     TraceF("sConfigAddress %s", record.sConfigAddress.c_str());
     TraceF("sGameAddress %s", record.sGameAddress.c_str());
     TraceF("nGMNum %d", record.nGMNum);
     TraceF("nGMChannel %d", record.nGMChannel);
-    return true;
-}
-
-AExecutableStructure& ProcessProfile() {
-    static AExecutableStructure profile;
-    return profile;
 }
 
 }  // namespace orlo

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 
 #include "codec/bytes.h"
 #include "codec/result.h"
@@ -41,18 +40,13 @@ Result<ProfileLocation> LocateProfile(FileReader& file, std::int64_t tail_length
 Bytes EncipherProfileBlock(ByteView record);
 Result<Bytes> DecipherProfileBlock(ByteView block);
 
-// Reads the profile of any launcher file. `tail_cache` keeps the tail length between calls
-// on the same file, as the launcher does for its own executable.
-Result<AExecutableStructure> ReadProfileFrom(const std::filesystem::path& exe,
-                                             std::optional<std::int64_t>* tail_cache = nullptr);
+// Reads the profile of any launcher file.
+Result<AExecutableStructure> ReadProfileFrom(const std::filesystem::path& exe);
 
-// The running launcher's own profile, read afresh on each call (tail length found once per
-// process). False when it cannot be read: the launcher is then to end.
+// The running launcher's own profile. Start-up reads it once and hands it on. False when it
+// cannot be read: the launcher is then to end.
 bool ReadProfile(AExecutableStructure& record);
-// ReadProfile with the trace lines of start-up.
-bool LoadExeInfo(AExecutableStructure& record);
-
-// The process-wide copy that LoadExeInfo fills at start-up.
-AExecutableStructure& ProcessProfile();
+// The trace lines the controller writes of the profile it was handed.
+void TraceExeInfo(const AExecutableStructure& record);
 
 }  // namespace orlo

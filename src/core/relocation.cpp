@@ -19,6 +19,12 @@ std::string Lower(std::string s) {
     return s;
 }
 
+std::string WithSeparator(std::string path) {
+    if (path.empty() || (path.back() != '\\' && path.back() != '/'))
+        path += static_cast<char>(std::filesystem::path::preferred_separator);
+    return path;
+}
+
 std::string FreshGuidHex() {
     std::random_device rd;
     std::string hex;
@@ -92,6 +98,14 @@ bool RelocateFromSystemDrive() {
     WriteRestartBatch(folder, file_name);
     platform::NotifyAssociationsChanged();
     return true;
+}
+
+void UseExecutableDirectory() {
+    const auto exe_dir = platform::ExecutablePath().parent_path();
+    if (WithSeparator(platform::PathToUtf8(platform::CurrentDirectory())) !=
+        WithSeparator(platform::PathToUtf8(exe_dir))) {
+        platform::SetCurrentDirectory(exe_dir);
+    }
 }
 
 }  // namespace orlo

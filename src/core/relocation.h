@@ -21,4 +21,8 @@ bool WriteRestartBatch(const std::string& folder, const std::string& file_name);
 // True when the launcher copied itself and scheduled its restart: it is then to end.
 bool RelocateFromSystemDrive();
 
+// Makes the executable's directory the current one when it is not, so relative file
+// operations work from a shortcut whose working directory is elsewhere.
+void UseExecutableDirectory();
+
 }  // namespace orlo

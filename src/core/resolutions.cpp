@@ -58,8 +58,6 @@ void LoadResolutions(const IComponentContainer& form, LauncherSettings& settings
     ParseResolution(settings);
 }
 
-void LoadResolutions(const IComponentContainer& form) { LoadResolutions(form, g_Settings()); }
-
 void ResolutionComboboxChange(const IListControl& list, LauncherSettings& settings) {
     const int index = list.ItemIndex();
     if (index >= 0) {
@@ -69,7 +67,5 @@ void ResolutionComboboxChange(const IListControl& list, LauncherSettings& settin
     }
     TraceF("g_sResolution %s", settings.sResolution.c_str());
 }
-
-void ResolutionComboboxChange(const IListControl& list) { ResolutionComboboxChange(list, g_Settings()); }
 
 }  // namespace orlo

@@ -31,10 +31,8 @@ void ParseResolution(LauncherSettings& settings);
 // Fills every resolution list of the form with the ten entries and selects the stored index
 // (falling back to 8 when it is past the end); the last list decides the resolution text.
 void LoadResolutions(const IComponentContainer& form, LauncherSettings& settings);
-void LoadResolutions(const IComponentContainer& form);
 
 // The player picked an entry of `list`.
 void ResolutionComboboxChange(const IListControl& list, LauncherSettings& settings);
-void ResolutionComboboxChange(const IListControl& list);
 
 }  // namespace orlo

@@ -81,12 +81,12 @@ std::filesystem::path GetSettingsFileName(std::string_view title) {
     return path;
 }
 
-void ReadSettings(const std::filesystem::path& file, LauncherSettings& settings) {
+bool ReadSettings(const std::filesystem::path& file, LauncherSettings& settings) {
     const std::string name = platform::PathToUtf8(file);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) {
         TraceF("读取配置文件失败 %s", name.c_str());
-        return;
+        return false;
     }
     TraceF("读取配置文件成功 %s", name.c_str());
     const IniFile ini = LoadIni(file);
@@ -97,6 +97,7 @@ void ReadSettings(const std::filesystem::path& file, LauncherSettings& settings)
     settings.nResolutionIndex = ReadInt(ini, l.section, l.resolution, kDefaultResolutionIndex);
     settings.bFullScreen = ReadBool(ini, l.section, l.full_screen, true);
     settings.bWaitVBlank = ReadBool(ini, l.section, l.wait_vblank, true);
+    return true;
 }
 
 bool SaveSettings(const std::filesystem::path& file, const LauncherSettings& settings) {
@@ -111,8 +112,36 @@ bool SaveSettings(const std::filesystem::path& file, const LauncherSettings& set
     return platform::ReplaceFileContents(file, ini.SerializeAnsi());
 }
 
-void ReadSettings(std::string_view title) { ReadSettings(GetSettingsFileName(title), g_Settings()); }
+void SettingsStore::Read() {
+    if (ReadSettings(file_, values_)) stored_ = values_;
+}
 
-bool SaveSettings(std::string_view title) { return SaveSettings(GetSettingsFileName(title), g_Settings()); }
+bool SettingsStore::Save() {
+    if (!SaveSettings(file_, values_)) return false;
+    stored_ = values_;
+    return true;
+}
+
+void SettingsStore::ApplyServerListDisplay(const ServerListDisplay& display) {
+    values_.bFullScreen = display.full_screen;
+    values_.bWaitVBlank = display.wait_vblank;
+    values_.b3D = display.do_3d;
+    if (display.classic_ui) values_.bNotClassicUI = false;
+    if (display.classic_size) {
+        values_.nClassicWidth = display.classic_size->first;
+        values_.nClassicHeight = display.classic_size->second;
+    }
+    RestoreStoredChoices();
+}
+
+void SettingsStore::RestoreStoredChoices() {
+    if (!stored_) return;
+    // The five values the file keeps; the rest is this run's own.
+    values_.sAccount = stored_->sAccount;
+    values_.nServerID = stored_->nServerID;
+    values_.nResolutionIndex = stored_->nResolutionIndex;
+    values_.bFullScreen = stored_->bFullScreen;
+    values_.bWaitVBlank = stored_->bWaitVBlank;
+}
 
 }  // namespace orlo

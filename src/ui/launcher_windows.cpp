@@ -1,6 +1,5 @@
 #include "ui/launcher_windows.h"
 
-#include "launch/system_preparation.h"
 #include "platform/files.h"
 
 namespace orlo::ui {
@@ -40,57 +39,30 @@ std::filesystem::path& uHomePath() {
 }
 
 LauncherWindows::~LauncherWindows() {
-    // The controller outlives the windows: it must not keep pointers to their controls.
-    if (TuClientApp* app = g_ClientApp()) {
-        app->AttachMainForm(nullptr);
-        app->OnShowSettingsDialog = nullptr;
-        app->FTuInfLable = nullptr;
-        app->FTuCurProgressBar = app->FTuAllProgressBar = nullptr;
-        app->TreeView = nullptr;
-        app->WebBrowser = nullptr;
-        app->EditID = app->EditPW = nullptr;
-        app->ResolutionCombobox = nullptr;
-        app->PhoneBtn = nullptr;
-        app->LoginExchange = nullptr;
-        app->Catalogue().BindTree(nullptr);
-    }
+    if (closing) closing();
 }
 
 std::unique_ptr<LauncherWindows> CreateLauncherWindows(const std::string& title,
-                                                       TuClientApp& app,
-                                                       std::optional<Bytes> skin_block) {
+                                                       const Bytes& skin_block,
+                                                       const WindowHooks& hooks) {
     auto w = std::make_unique<LauncherWindows>();
-    w->splash = std::make_unique<TSplashForm>(title);
+    w->closing = hooks.windows_closing;
+    w->splash = std::make_unique<TSplashForm>(title, hooks);
 
     w->main = std::make_unique<TMainForm>(title);
     w->main->Splash = w->splash.get();
     w->splash->MainForm = w->main.get();
     // FormCreate of the main window.
     uHomePath() = platform::ExecutablePath().parent_path();
-    const Bytes block = skin_block ? std::move(*skin_block) : ReadSkinBlock();
-    LoadFromSkinData(*w->main, block, &app);
-    app.AttachMainForm(w->main.get());
-    app.Open();
+    w->controls = LoadFromSkinData(*w->main, skin_block, hooks);
+    if (hooks.main_form_created) hooks.main_form_created(w->controls);
 
     w->dialogs.push_back(MakeShell(kChangePassword));
     w->settings = std::make_unique<TFrmSetting>();
     for (const DialogShell& d : kDialogsAfterSettings) w->dialogs.push_back(MakeShell(d));
     // Raised on activation in this order: change-password, new-account, settings.
     w->splash->Dialogs = {w->dialogs[0].get(), w->dialogs[3].get(), &w->settings->form()};
-
-    TMainForm* main = w->main.get();
-    TFrmSetting* settings = w->settings.get();
-    app.OnShowSettingsDialog = [main, settings] { return settings->Execute(main->form().GetBounds(), g_Settings()); };
     return w;
-}
-
-LauncherParts DefaultLauncherParts() {
-    LauncherParts parts;
-    parts.prepare_display = [] { ForceTrueColor(); };
-    parts.create_windows = [](const std::string& title, TuClientApp& app) -> std::unique_ptr<LauncherWindowsHandle> {
-        return CreateLauncherWindows(title, app);
-    };
-    return parts;
 }
 
 }  // namespace orlo::ui

@@ -4,13 +4,13 @@
 
 #include "codec/blowfish_phrase.h"
 #include "codec/secrets.h"
-#include "core/client_app.h"
+#include "catalogue/server_info.h"
 #include "core/file_reader.h"
-#include "core/profile.h"
-#include "core/resolutions.h"
 #include "core/trace.h"
 #include "launch/system_preparation.h"
 #include "platform/files.h"
+#include "ui/application.h"
+#include "ui/main_form_status.h"
 #include "ui/skin_classes.h"
 #include "ui/skin_properties.h"
 #include "ui/skin_values.h"
@@ -49,11 +49,6 @@ void CreateChildren(TMainForm& form, const std::vector<SkinObject>& children, st
     }
 }
 
-bool IsButtonThatWaits(const std::string& kind) {
-    return kind == "TuStartBtton" || kind == "TuRegisterButton" || kind == "TuGetBackPassButton" ||
-           kind == "TuChangePassButton" || kind == "TuQQBtton" || kind == "TuWeiXinBtton";
-}
-
 void ClearIDHelp(TuEdit& edit) {
     if (edit.Hint().empty()) return;
     edit.SetHint(std::string());
@@ -74,7 +69,7 @@ bool& g_Display32() {
 TMainForm::TMainForm(const std::string& title) : TransparentColorValue(kButtonFace) {
     platform::FormEvents events;
     events.on_close = [] {
-        if (TuClientApp* app = g_ClientApp()) app->CloseApplication();
+        if (auto app = g_Application()) app->CloseApplication();
     };
     // The bare window moves the way a caption would.
     events.on_mouse_down = [this](int, int) { form_->BeginDrag(false); };
@@ -215,14 +210,13 @@ std::string LoadSkinComponents(TMainForm& form, ByteView stream) {
     return read.complete ? std::string() : read.error;
 }
 
-Bytes ReadSkinBlock() {
-    AExecutableStructure profile;
-    if (!ReadProfile(profile) || profile.nSkinSize <= 0 || profile.nSkinOffset < 0) return {};
+Bytes ReadSkinBlock(const AExecutableStructure& profile) {
+    if (profile.nSkinSize <= 0 || profile.nSkinOffset < 0) return {};
     FileReader file(platform::ExecutablePath());
     return file.ReadAt(profile.nSkinOffset, profile.nSkinSize).value_or(Bytes());
 }
 
-void LoadFromSkinData(TMainForm& form, ByteView block, TuClientApp* app) {
+TBoundControls LoadFromSkinData(TMainForm& form, ByteView block, const WindowHooks& hooks) {
     g_Display32() = GetColorDepth() == 32;
     platform::Form& window = form.form();
     window.LockUpdates(true);
@@ -236,7 +230,7 @@ void LoadFromSkinData(TMainForm& form, ByteView block, TuClientApp* app) {
         TraceF("skin: %s", stream.error().c_str());
     }
     window.CenterOnScreen();
-    if (app) BindSkinControls(form, *app);
+    TBoundControls controls = BindSkinControls(form, hooks);
     if (form.Splash) {
         form.Splash->form().SetBounds(window.GetBounds());
         form.Splash->AlginMainForm();
@@ -246,9 +240,12 @@ void LoadFromSkinData(TMainForm& form, ByteView block, TuClientApp* app) {
     form.SkinLoaded = true;
     window.Show();
     window.Repaint();
+    return controls;
 }
 
-void BindSkinControls(TMainForm& form, TuClientApp& app) {
+TBoundControls BindSkinControls(TMainForm& form, const WindowHooks& hooks) {
+    TBoundControls app;
+    app.MainForm = &form;
     for (int i = 0; i < form.ComponentCount(); ++i) {
         SkinControl* control = form.Control(i);
         const std::string kind = control->AsControl().ClassName();
@@ -281,17 +278,18 @@ void BindSkinControls(TMainForm& form, TuClientApp& app) {
             auto* tree = static_cast<TuTreeView*>(control);
             tree->ClearNodes();
             // The selection stays put while the client's version check runs.
-            tree->OnChanging = [&app](int) { return !app.CheckVer(); };
+            tree->OnChanging = [checking = hooks.checking_version](int) { return !(checking && checking()); };
             tree->OnChange = [] {};
             tree->OnCustomDraw = [tree](int node, bool selected) { return DrawServerNode(*tree, node, selected); };
             app.TreeView = tree;
-            app.Catalogue().BindTree(tree);
         } else if (kind == "TuServerCombobox") {
             static_cast<TuCombobox*>(control)->SetItems({});
         } else if (kind == "TuResolutionCombobox") {
             auto* list = static_cast<TuCombobox*>(control);
             list->SetItems({});
-            list->OnChange = [list] { ResolutionComboboxChange(*list); };
+            list->OnChange = [list, changed = hooks.resolution_changed] {
+                if (changed) changed(*list);
+            };
             app.ResolutionCombobox = list;
         } else if (kind == "TuIDEdit") {
             TraceF("绑定账号输入框事件");
@@ -321,9 +319,11 @@ void BindSkinControls(TMainForm& form, TuClientApp& app) {
             phone->Hint = phone->Caption();
         } else if (kind == "TLoginExchange") {
             app.LoginExchange = static_cast<TLoginExchange*>(control);
-            app.SetLoginPasswd();
+            // The switch applies from the start, to the controls bound so far.
+            if (hooks.login_switch_bound) hooks.login_switch_bound(app);
         }
     }
+    return app;
 }
 
 std::optional<platform::TreeWidget::NodeStyle> DrawServerNode(const ITreeControl& tree, int node, bool selected) {

@@ -10,12 +10,11 @@
 #include "codec/bytes.h"
 #include "codec/result.h"
 #include "core/controls.h"
+#include "core/profile_record.h"
 #include "platform/forms.h"
+#include "ui/bound_controls.h"
 #include "ui/skin_controls.h"
-
-namespace orlo {
-class TuClientApp;
-}
+#include "ui/window_hooks.h"
 
 namespace orlo::ui {
 
@@ -71,13 +70,13 @@ Result<Bytes> DecodeSkinBlock(ByteView block);
 std::string LoadSkinComponents(TMainForm& form, ByteView stream);
 
 // The skin block from the launcher file, at the position its profile names; empty without one.
-Bytes ReadSkinBlock();
+Bytes ReadSkinBlock(const AExecutableStructure& profile);
 
 // Reading, binding and showing, in the window's order. `block` is the skin block as packed.
-void LoadFromSkinData(TMainForm& form, ByteView block, TuClientApp* app);
+TBoundControls LoadFromSkinData(TMainForm& form, ByteView block, const WindowHooks& hooks = {});
 
 // The binding scan alone (after the skin was read).
-void BindSkinControls(TMainForm& form, TuClientApp& app);
+TBoundControls BindSkinControls(TMainForm& form, const WindowHooks& hooks = {});
 
 // The tree's look per node: groups yellow, servers lime when active and red otherwise, the
 // selection bold.

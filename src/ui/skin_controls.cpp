@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/client_app.h"
+#include "ui/application.h"
 #include "ui/skin_properties.h"
 #include "ui/skin_values.h"
 

@@ -1,10 +1,9 @@
 #include "ui/splash_form.h"
 
-#include "catalogue/server_tree.h"
-#include "core/client_app.h"
-#include "core/launcher_state.h"
 #include "core/single_instance.h"
+#include "launch/running_clients.h"
 #include "platform/system.h"
+#include "ui/application.h"
 #include "ui/main_form.h"
 
 namespace orlo::ui {
@@ -29,11 +28,11 @@ platform::FormSpec SplashSpec(const std::string& title) {
 
 }  // namespace
 
-TSplashForm::TSplashForm(const std::string& title) {
+TSplashForm::TSplashForm(const std::string& title, WindowHooks hooks) : hooks_(std::move(hooks)) {
     platform::FormEvents events;
     // Closing the application's main window ends the launcher.
     events.on_close = [] {
-        if (TuClientApp* app = g_ClientApp()) app->CloseApplication();
+        if (auto app = g_Application()) app->CloseApplication();
     };
     events.on_app_activate = [this] { ActivateForms(); };
     events.on_shown = [this] {
@@ -89,14 +88,9 @@ void TSplashForm::TimerTimer() {
         if (code && *code == kStillActive) continue;
         platform::CloseProcessHandle(handle);
         clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
-        TuClientApp* app = g_ClientApp();
-        if (app && static_cast<int>(clients.size()) < app->MaxClient()) form_->Show();
+        if (hooks_.max_client && static_cast<int>(clients.size()) < hooks_.max_client()) form_->Show();
     }
-    if (ServerTreeReady()) {
-        ServerTreeReady() = false;
-        TuClientApp* app = g_ClientApp();
-        if (app && app->TreeView) app->ConnectServer(app->TreeView->Selected());
-    }
+    if (hooks_.connect_when_tree_ready) hooks_.connect_when_tree_ready();
 }
 
 void TSplashForm::FollowMainForm() {

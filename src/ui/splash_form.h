@@ -10,10 +10,7 @@
 
 #include "core/timer.h"
 #include "platform/forms.h"
-
-namespace orlo {
-class TuClientApp;
-}
+#include "ui/window_hooks.h"
 
 namespace orlo::ui {
 
@@ -21,7 +18,7 @@ class TMainForm;
 
 class TSplashForm {
   public:
-    explicit TSplashForm(const std::string& title);
+    TSplashForm(const std::string& title, WindowHooks hooks = {});
     ~TSplashForm();
 
     platform::Form& form() const { return *form_; }
@@ -42,6 +39,7 @@ class TSplashForm {
     std::vector<platform::Form*> Dialogs;
 
   private:
+    WindowHooks hooks_;
     std::unique_ptr<platform::Form> form_;
     std::unique_ptr<TTimer> timer_;
     bool destroying_ = false;

@@ -6,10 +6,7 @@ namespace orlo {
 
 class TDownManager {
   public:
-    static TDownManager& Instance() {
-        static TDownManager manager;
-        return manager;
-    }
+    static TDownManager& Instance();
 
   private:
     TDownManager() = default;

@@ -1,9 +1,8 @@
-#include "core/startup.h"
-#include "ui/launcher_windows.h"
+#include "platform/launcher_main.h"
 
 int main() {
     try {
-        return orlo::RunLauncher(orlo::ui::DefaultLauncherParts());
+        return orlo::RunLauncher();
     } catch (...) {
         return 1;
     }

@@ -1,11 +1,10 @@
 #include <windows.h>
 
-#include "core/startup.h"
-#include "ui/launcher_windows.h"
+#include "platform/launcher_main.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
-        return orlo::RunLauncher(orlo::ui::DefaultLauncherParts());
+        return orlo::RunLauncher();
     } catch (...) {
         return 1;
     }

@@ -40,7 +40,6 @@ class CatalogueAgainstDevServer : public ::testing::Test {
         ASSERT_NE(DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
         LastGoodServerList().clear();
         GameType() = "cq";
-        ServerTreeReady() = false;
         std::random_device rd;
         dir_ = platform::TempDirectory() / ("orlo-catalogue-it-" + std::to_string(rd()));
         fs::create_directories(dir_);
@@ -60,11 +59,7 @@ class CatalogueAgainstDevServer : public ::testing::Test {
         env.print = [this](TMessageType kind, const std::string& m) {
             prints.push_back((kind == mtError ? "red: " : "") + m);
         };
-        env.read_profile = [this](AExecutableStructure& p) {
-            p = profile;
-            return true;
-        };
-        env.read_settings = [] {};
+        env.profile = profile;
         env.selected_server_id = [this] { return selected_id; };
         env.set_buttons_enabled = [](bool) {};
         env.now_ms = [this] { return platform::TickCount() + skipped_ms; };
@@ -108,7 +103,7 @@ TEST_F(CatalogueAgainstDevServer, GatewayModListAndServerListFillTheTree) {
     WaitForDownloads(1);
     EXPECT_EQ(tree.Lines(), (std::vector<std::string>{"一区", "  朱雀-爆满", "  青龙-畅通", "二区", "  白虎-新服"}));
     EXPECT_EQ(tree.NodeText(tree.selected), "白虎-新服");
-    EXPECT_TRUE(ServerTreeReady());
+    EXPECT_TRUE(Catalogue().TakeServerTreeReady());
     EXPECT_EQ(prints,
               (std::vector<std::string>{"更新登陆器列表完成...", "开始请求服务器列表信息", "服务器列表信息获取完毕"}));
     // The list that loaded is kept for the next start.

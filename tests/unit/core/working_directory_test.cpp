@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/startup.h"
+#include "core/relocation.h"
 #include "platform/files.h"
 #include "platform/system.h"
 

@@ -61,11 +61,10 @@ TEST_P(SignedLauncher, ProfileIsFoundBeforeTheCertificateTable) {
     auto path = dir.Write("signed.exe", file);
     FileReader reader(path);
     EXPECT_EQ(FindTrailer(reader), std::int64_t(padding + 1500));
-    std::optional<std::int64_t> tail;
-    auto profile = ReadProfileFrom(path, &tail);
+    auto profile = ReadProfileFrom(path);
     ASSERT_TRUE(profile.ok()) << profile.error();
     EXPECT_EQ(*profile, SampleProfile());
-    auto loc = LocateProfile(reader, *tail);
+    auto loc = LocateProfile(reader, FindTrailer(reader));
     ASSERT_TRUE(loc.ok());
     EXPECT_EQ(loc->block_pos, unsigned_size - 16 - 1000 - 2348);
 }

@@ -1,11 +1,6 @@
-#include "core/launcher_state.h"
+#include "launch/running_clients.h"
 
 namespace orlo {
-
-LauncherSettings& g_Settings() {
-    static LauncherSettings settings;
-    return settings;
-}
 
 std::vector<std::string>& RunningClients() {
     static std::vector<std::string> list;

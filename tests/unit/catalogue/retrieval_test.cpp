@@ -98,7 +98,6 @@ class Retrieval : public ::testing::Test {
     void SetUp() override {
         LastGoodServerList().clear();
         GameType() = "cq";
-        ServerTreeReady() = false;
         std::random_device rd;
         dir_ = platform::TempDirectory() / ("orlo-retrieval-" + std::to_string(rd()));
         fs::create_directories(dir_);
@@ -121,11 +120,7 @@ class Retrieval : public ::testing::Test {
         env.print = [this](TMessageType kind, const std::string& message) {
             prints.push_back((kind == mtError ? "red: " : "") + message);
         };
-        env.read_profile = [this](AExecutableStructure& p) {
-            p = profile;
-            return true;
-        };
-        env.read_settings = [] {};
+        env.profile = profile;
         env.selected_server_id = [this] { return selected_id; };
         env.set_buttons_enabled = [this](bool enabled) { buttons.push_back(enabled); };
         env.now_ms = [this] { return now; };
@@ -361,14 +356,13 @@ TEST_F(Retrieval, DefaultServerFollowsTheStoredId) {
     for (const Case& c : {Case{205, "白虎-新服"}, Case{0, "朱雀-爆满"}, Case{999, ""}}) {
         SCOPED_TRACE(c.stored);
         selected_id = c.stored;
-        ServerTreeReady() = false;
         info.Clear();
         Catalogue().LoadServerList(kServerList);
         // Groups in order of first appearance, servers of a group in collection order.
         EXPECT_EQ(tree.Lines(),
                   (std::vector<std::string>{"一区", "  朱雀-爆满", "  青龙-畅通", "二区", "  白虎-新服"}));
         EXPECT_EQ(tree.selected < 0 ? "" : tree.NodeText(tree.selected), c.selected);
-        EXPECT_TRUE(ServerTreeReady());
+        EXPECT_TRUE(Catalogue().TakeServerTreeReady());
         EXPECT_EQ(buttons.back(), false) << "the login buttons wait for the reachability check";
     }
 }

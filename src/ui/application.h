@@ -2,6 +2,7 @@
 // (the skin controls were built against it), after the reference counting that shared_ptr
 // provides here.
 #pragma once
+#include <memory>
 #include <string>
 
 namespace orlo {
@@ -23,5 +24,9 @@ class IuApplication {
     virtual void LoginQueryQQandWXUrl(int kind) = 0;  // 1 = WeChat, 2 = QQ
     virtual void Start360() = 0;
 };
+
+// The reference the skin's controls call through. Releasing it at the end of the process
+// destroys the controller.
+std::shared_ptr<IuApplication>& g_Application();
 
 }  // namespace orlo

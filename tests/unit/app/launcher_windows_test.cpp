@@ -1,11 +1,12 @@
-// The skinned main window on the headless backend: reading a packed skin, the binding scan,
-// the controls' behaviour and the backdrop, driven as a player would.
+// The skinned main window on the headless backend, wired to the controller as the launcher
+// makes it: reading a packed skin, the binding scan, the controls' behaviour and the backdrop,
+// driven as a player would.
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include "app/client_app.h"
+#include "app/wiring.h"
 #include "catalogue/server_tree.h"
-#include "core/client_app.h"
-#include "core/launcher_state.h"
 #include "launcher_image.h"
 #include "platform/event_loop.h"
 #include "platform/headless_display.h"
@@ -94,12 +95,12 @@ SkinObject DemoSkin() {
 Bytes Pack(const SkinObject& root) { return *pack::MakeSkinBlock(WriteComponentStream(root)); }
 
 ClientAppSteps QuietSteps(std::vector<std::string>* saved) {
-    ClientAppSteps s = DefaultClientAppSteps();
+    ClientAppSteps s;
     auto nothing = [] {};
     s.read_settings = s.load_server_list_cache = s.load_exe_info = s.settle_game_directory = s.do_http = nothing;
     s.create_desktop_shortcut = s.end_application = nothing;
-    s.check_server_info = [](TuClientApp&) { return false; };
-    s.load_resolutions = [](IComponentContainer*) {};
+    s.check_server_info = [] { return false; };
+    s.load_resolutions = nothing;
     s.save_settings = [saved] {
         if (saved) saved->push_back("saved");
     };
@@ -111,8 +112,7 @@ class MainWindow : public ::testing::Test {
     void SetUp() override {
         platform::ResetHeadlessDisplay();
         platform::HeadlessSetModalHandler(nullptr);
-        g_Settings() = LauncherSettings{};
-        app = std::make_shared<TuClientApp>(QuietSteps(&saves), *loop, [] {
+        app = std::make_shared<TuClientApp>(AExecutableStructure{}, QuietSteps(&saves), *loop, [](TuClientApp&) {
             CatalogueEnvironment env;
             env.cache_file = "unused";
             return env;
@@ -124,7 +124,11 @@ class MainWindow : public ::testing::Test {
         app.reset();
         ReleaseClientApp();
     }
-    void Open(const Bytes& block) { windows = CreateLauncherWindows("奥罗传奇", *app, block); }
+    void Open(const Bytes& block) {
+        windows.reset();
+        windows = OpenLauncherWindows(*app, block);
+    }
+    const TBoundControls& Bound() const { return app->Controls(); }
     template <typename Kind>
     Kind& Find(const std::string& name) {
         SkinControl* c = windows->main->FindControl(name);
@@ -148,17 +152,17 @@ TEST_F(MainWindow, ReadsTheSkinAndBindsTheControls) {
     EXPECT_EQ(platform::HeadlessTransparentColor(main.form().Handle()), (platform::Rgb{0xFF, 0, 0xFF}));
 
     // The later of two information labels is the bound one; both are cleared.
-    EXPECT_EQ(app->FTuInfLable, &Find<TuLable>("Info2"));
+    EXPECT_EQ(Bound().FTuInfLable, &Find<TuLable>("Info2"));
     EXPECT_EQ(Find<TuLable>("Info1").Caption(), "");
-    EXPECT_EQ(app->TreeView, &Find<TuTreeView>("Servers"));
-    EXPECT_EQ(app->EditID, &Find<TuEdit>("Account"));
-    EXPECT_EQ(app->EditPW, &Find<TuEdit>("Password"));
-    EXPECT_EQ(app->ResolutionCombobox, &Find<TuCombobox>("Resolutions"));
-    EXPECT_EQ(app->WebBrowser, &Find<TuWebBrowser>("News"));
-    EXPECT_EQ(app->FTuCurProgressBar, &Find<TuProgressBar>("FileProgress"));
-    EXPECT_EQ(app->FTuAllProgressBar->Maximum(), 0);
-    EXPECT_EQ(app->sHomePage, "https://www.example.com/");
-    EXPECT_EQ(app->sPayPage, "");
+    EXPECT_EQ(Bound().TreeView, &Find<TuTreeView>("Servers"));
+    EXPECT_EQ(Bound().EditID, &Find<TuEdit>("Account"));
+    EXPECT_EQ(Bound().EditPW, &Find<TuEdit>("Password"));
+    EXPECT_EQ(Bound().ResolutionCombobox, &Find<TuCombobox>("Resolutions"));
+    EXPECT_EQ(Bound().WebBrowser, &Find<TuWebBrowser>("News"));
+    EXPECT_EQ(Bound().FTuCurProgressBar, &Find<TuProgressBar>("FileProgress"));
+    EXPECT_EQ(Bound().FTuAllProgressBar->Maximum(), 0);
+    EXPECT_EQ(Bound().sHomePage, "https://www.example.com/");
+    EXPECT_EQ(Bound().sPayPage, "");
 
     // The buttons that wait for the game server start disabled; the others do not.
     for (auto name : {"StartButton", "RegisterButton", "QQButton"})
@@ -166,7 +170,7 @@ TEST_F(MainWindow, ReadsTheSkinAndBindsTheControls) {
     EXPECT_TRUE(Find<SkinControl>("CloseButton").AsControl().Enabled());
 
     // The login switch is off: phone-code login, and the phone button shows; its caption is kept.
-    EXPECT_FALSE(app->FPasswordLogin);
+    EXPECT_EQ(app->Account().login_mode, LoginMode::Phone);
     EXPECT_TRUE(Find<TuPhoneBtn>("PhoneCode").Visible());
     EXPECT_EQ(Find<TuPhoneBtn>("PhoneCode").Hint, "获取验证码");
 
@@ -347,7 +351,6 @@ TEST_F(MainWindow, ServerTreeColoursAndGuardsItsSelection) {
     EXPECT_FALSE(platform::HeadlessUserSelect(tree.w(), inactive));
     app->StartupCheck();
     EXPECT_TRUE(platform::HeadlessUserSelect(tree.w(), inactive));
-    ServerTreeReady() = false;
 }
 
 TEST_F(MainWindow, FillingTheTreeOpensTheSkinsWebPage) {
@@ -355,7 +358,7 @@ TEST_F(MainWindow, FillingTheTreeOpensTheSkinsWebPage) {
     auto& browser = Find<TuWebBrowser>("News");
     EXPECT_EQ(platform::HeadlessLastNavigation(browser.w()), "");
     TServerList servers;
-    FillServerTree(app->TreeView, servers, 0, nullptr, DefaultCatalogueEnvironment("奥罗传奇").open_browser);
+    FillServerTree(Bound().TreeView, servers, 0, nullptr, CatalogueEnvironmentFor(*app).open_browser);
     EXPECT_EQ(platform::HeadlessLastNavigation(browser.w()), "about:blank");
 }
 
@@ -392,11 +395,12 @@ TEST_F(MainWindow, SettingsDialogOkStoresAndSavesCancelChangesNothing) {
     Open(Pack(DemoSkin()));
     TFrmSetting& dialog = *windows->settings;
     EXPECT_EQ(dialog.cbbScreenSize->Items(), (std::vector<std::string>{"800x600", "1024x768", "1280x1024"}));
-    g_Settings().bFullScreen = true;
+    LauncherSettings& settings = app->Settings().Values();
+    settings.bFullScreen = true;
 
     for (bool ok : {false, true}) {
         SCOPED_TRACE(ok ? "OK" : "Cancel");
-        const LauncherSettings before = g_Settings();
+        const LauncherSettings before = settings;
         saves.clear();
         platform::HeadlessSetModalHandler([&](platform::Form& form) {
             // Centred over the main window.
@@ -413,16 +417,16 @@ TEST_F(MainWindow, SettingsDialogOkStoresAndSavesCancelChangesNothing) {
         });
         app->ShowSettingsDialog();
         if (!ok) {
-            EXPECT_EQ(g_Settings().bFullScreen, before.bFullScreen);
-            EXPECT_EQ(g_Settings().nWidth, before.nWidth);
+            EXPECT_EQ(settings.bFullScreen, before.bFullScreen);
+            EXPECT_EQ(settings.nWidth, before.nWidth);
             EXPECT_TRUE(saves.empty());
             continue;
         }
-        EXPECT_FALSE(g_Settings().bFullScreen);
-        EXPECT_FALSE(g_Settings().bWaitVBlank);
-        EXPECT_FALSE(g_Settings().b3D);
-        EXPECT_EQ(g_Settings().nWidth, 1280);
-        EXPECT_EQ(g_Settings().nHeight, 1024);
+        EXPECT_FALSE(settings.bFullScreen);
+        EXPECT_FALSE(settings.bWaitVBlank);
+        EXPECT_FALSE(settings.b3D);
+        EXPECT_EQ(settings.nWidth, 1280);
+        EXPECT_EQ(settings.nHeight, 1024);
         EXPECT_EQ(saves.size(), 1u);
     }
 }
@@ -454,7 +458,7 @@ TEST(OpenUrl, UsesTheRegisteredBrowserAndFallsBackToTheShell) {
         platform::HeadlessBrowserCommand() = c.command;
         platform::HeadlessShellResultForVerbOpen() = c.browser_result;
         platform::HeadlessShellCalls().clear();
-        TuClientApp(QuietSteps(nullptr)).OpenURL("http://x/");
+        TuClientApp(AExecutableStructure{}, QuietSteps(nullptr)).OpenURL("http://x/");
         std::vector<std::string> opened;
         for (const auto& call : platform::HeadlessShellCalls())
             opened.push_back(call.file + "|" + call.parameters + "|" + (call.verb_open ? "open" : "default"));

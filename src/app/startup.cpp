@@ -1,17 +1,21 @@
-#include "core/startup.h"
-
+// The launcher process, from entry to exit.
+#include <filesystem>
 #include <memory>
 #include <system_error>
 
-#include "core/client_app.h"
-#include "core/launcher_state.h"
+#include "app/client_app.h"
+#include "app/wiring.h"
 #include "core/profile.h"
 #include "core/relocation.h"
 #include "core/single_instance.h"
 #include "core/trace.h"
+#include "launch/running_clients.h"
+#include "launch/system_preparation.h"
 #include "platform/event_loop.h"
 #include "platform/files.h"
+#include "platform/launcher_main.h"
 #include "platform/system.h"
+#include "ui/launcher_windows.h"
 #include "update/down_manager.h"
 
 namespace orlo {
@@ -32,29 +36,14 @@ class UnrarLibraryFile {
         std::error_code ec;
         if (!path_.empty()) std::filesystem::remove(path_, ec);
     }
-    const std::filesystem::path& path() const { return path_; }
 
   private:
     std::filesystem::path path_;
 };
 
-std::string WithSeparator(std::string path) {
-    if (path.empty() || (path.back() != '\\' && path.back() != '/'))
-        path += static_cast<char>(std::filesystem::path::preferred_separator);
-    return path;
-}
-
 }  // namespace
 
-void UseExecutableDirectory() {
-    const auto exe_dir = platform::ExecutablePath().parent_path();
-    if (WithSeparator(platform::PathToUtf8(platform::CurrentDirectory())) !=
-        WithSeparator(platform::PathToUtf8(exe_dir))) {
-        platform::SetCurrentDirectory(exe_dir);
-    }
-}
-
-int RunLauncher(const LauncherParts& parts) {
+int RunLauncher() {
     platform::EventLoop& loop = platform::MainLoop();
 
     TDownManager::Instance();
@@ -65,25 +54,26 @@ int RunLauncher(const LauncherParts& parts) {
     }
 
     TraceF("程序启动 %s", platform::LocalDateTimeText().c_str());
+    // The one reading of the profile: everything after takes it from here.
     AExecutableStructure profile;
     if (!ReadProfile(profile)) loop.Quit();
-    ApplicationTitle() = profile.sTitle;
 
-    const std::string mutex_name = InstanceMutexName(ApplicationTitle());
+    const std::string mutex_name = InstanceMutexName(profile.sTitle);
     if (platform::NamedMutexExists(mutex_name)) {
         ActivateRunningInstance();
         return 0;
     }
     if (RelocateFromSystemDrive()) loop.Quit();
 
-    if (parts.prepare_display) parts.prepare_display();
-    SetClientApp(std::make_shared<TuClientApp>());
+    ForceTrueColor();
+    SetClientApp(std::make_shared<TuClientApp>(profile));
     RunningClients().clear();
     platform::CreateNamedMutex(mutex_name);
     UseExecutableDirectory();
 
     {
-        auto windows = parts.create_windows(ApplicationTitle(), *g_ClientApp());
+        TuClientApp& app = *g_ClientApp();
+        auto windows = OpenLauncherWindows(app, ui::ReadSkinBlock(app.Profile()));
         // An end asked for during start-up happens at the first turn, with no window shown.
         if (!loop.QuitRequested()) windows->Show();
         loop.Run();

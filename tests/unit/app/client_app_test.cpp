@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "core/client_app.h"
-#include "core/launcher_state.h"
+#include "app/client_app.h"
 #include "platform/event_loop.h"
+#include "platform/files.h"
 
 namespace orlo {
 namespace {
@@ -59,12 +61,12 @@ struct StepLog {
         s.load_server_list_cache = note("server list cache");
         s.load_exe_info = note("profile");
         s.compute_device_identity = note("device identity");
-        s.check_server_info = [this](TuClientApp&) {
+        s.check_server_info = [this] {
             steps.push_back("catalogue");
             return catalogue;
         };
         s.settle_game_directory = note("game directory");
-        s.load_resolutions = [this](IComponentContainer*) { steps.push_back("resolutions"); };
+        s.load_resolutions = note("resolutions");
         s.do_http = note("update run");
         s.create_desktop_shortcut = note("shortcut");
         s.save_settings = note("save settings");
@@ -80,17 +82,41 @@ class ClientApp : public ::testing::Test {
 };
 
 TEST_F(ClientApp, ConstructionAndDestructionRunTheirStepsInOrder) {
-    g_Settings().nServerID = 77;
     {
-        TuClientApp app(log.Steps(), *loop);
+        TuClientApp app(AExecutableStructure{}, log.Steps(), *loop);
         EXPECT_EQ(log.steps, (std::vector<std::string>{"server connect list", "read settings", "server list cache",
                                                        "profile", "device identity"}));
-        EXPECT_EQ(g_Settings().nServerID, 0) << "the server id read at construction waits for the catalogue";
         EXPECT_TRUE(app.CheckVer());
         EXPECT_FALSE(app.StartupTimer().Enabled());
         log.steps.clear();
     }
     EXPECT_EQ(log.steps, std::vector<std::string>{"save settings"});
+}
+
+TEST_F(ClientApp, TheStoredServerIdWaitsForTheCatalogue) {
+    AExecutableStructure profile;
+    profile.sTitle = "orlo-client-app-" + std::to_string(std::random_device{}());
+    const std::filesystem::path file = GetSettingsFileName(profile.sTitle);
+    ASSERT_TRUE(platform::ReplaceFileContents(file, "[Client]\r\nAccount=amy\r\nSID=77\r\nResolution=3\r\n"));
+    ClientAppSteps steps = log.Steps();
+    steps.read_settings = nullptr;  // the launcher's own: the file above
+    {
+        TuClientApp app(profile, steps, *loop);
+        EXPECT_EQ(app.Settings().Values().sAccount, "amy");
+        EXPECT_EQ(app.Settings().Values().nServerID, 0) << "the server id read at construction waits for the catalogue";
+        // A server list arrives: its display values go in, the stored choices over them.
+        ServerListDisplay display;
+        display.full_screen = false;
+        display.do_3d = false;
+        display.classic_size = std::pair(800, 600);
+        app.Settings().ApplyServerListDisplay(display);
+        EXPECT_EQ(app.Settings().Values().nServerID, 77);
+        EXPECT_TRUE(app.Settings().Values().bFullScreen) << "the file's (default) choice wins";
+        EXPECT_FALSE(app.Settings().Values().b3D) << "the file keeps no 3D choice";
+        EXPECT_EQ(app.Settings().Values().nClassicWidth, 800);
+    }
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
 }
 
 TEST_F(ClientApp, StartupCheckRunsOnceFromTheOpenTimer) {
@@ -105,7 +131,7 @@ TEST_F(ClientApp, StartupCheckRunsOnceFromTheOpenTimer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.catalogue);
         log.catalogue = c.catalogue;
-        TuClientApp app(log.Steps(), *loop);
+        TuClientApp app(AExecutableStructure{}, log.Steps(), *loop);
         log.steps.clear();
         app.Open();
         EXPECT_TRUE(app.StartupTimer().Enabled());
@@ -129,11 +155,13 @@ TEST_F(ClientApp, PrintColoursAndCaptionsEveryInformationLabel) {
     for (int labels = 0; labels <= 2; ++labels) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(labels) + " labels, kind " + std::to_string(c.kind));
-            TuClientApp app(log.Steps(), *loop);
+            TuClientApp app(AExecutableStructure{}, log.Steps(), *loop);
             FakeForm form;
             form.controls.push_back(std::make_unique<FakeLabel>("TuLable"));  // an ordinary label stays as it is
             for (int i = 0; i < labels; ++i) form.controls.push_back(std::make_unique<FakeLabel>());
-            app.AttachMainForm(&form);
+            ui::TBoundControls controls;
+            controls.MainForm = &form;
+            app.AttachControls(controls);
             app.Print(c.kind, "更新登陆器列表完成...");
             auto* plain = static_cast<FakeLabel*>(form.controls[0].get());
             EXPECT_EQ(plain->Caption(), "");
@@ -147,27 +175,28 @@ TEST_F(ClientApp, PrintColoursAndCaptionsEveryInformationLabel) {
 }
 
 TEST_F(ClientApp, PrintWithoutMainWindowOnlyTraces) {
-    TuClientApp app(log.Steps(), *loop);
+    TuClientApp app(AExecutableStructure{}, log.Steps(), *loop);
     app.Print(mtError, "nothing to show it in");  // must not fail
     SUCCEED();
 }
 
 TEST_F(ClientApp, OpenPutsTheRememberedAccountIntoTheAccountEdit) {
-    TuClientApp app(log.Steps(), *loop);
+    TuClientApp app(AExecutableStructure{}, log.Steps(), *loop);
     FakeEdit account, password;
     password.SetText("stale");
-    app.EditID = &account;
-    app.EditPW = &password;
-    g_Settings().sAccount = "张三";
+    ui::TBoundControls controls;
+    controls.EditID = &account;
+    controls.EditPW = &password;
+    app.AttachControls(controls);
+    app.Settings().Values().sAccount = "张三";
     app.Open();
     EXPECT_EQ(account.Text(), "张三");
     EXPECT_EQ(account.Hint(), "");
     EXPECT_EQ(password.Text(), "");
-    g_Settings().sAccount.clear();
 }
 
 TEST_F(ClientApp, ReleasingTheLastReferenceDestroysAndSaves) {
-    SetClientApp(std::make_shared<TuClientApp>(log.Steps(), *loop));
+    SetClientApp(std::make_shared<TuClientApp>(AExecutableStructure{}, log.Steps(), *loop));
     ASSERT_NE(g_ClientApp(), nullptr);
     log.steps.clear();
     ReleaseClientApp();

@@ -1,0 +1,30 @@
+// The two timers of the account flows: the phone-code button's countdown and the poll for the
+// result of a QQ or WeChat login. Both start disabled.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "core/timer.h"
+
+namespace orlo {
+
+class TLoginTimers {
+  public:
+    explicit TLoginTimers(platform::EventLoop& loop = platform::MainLoop());
+
+    TTimer& PhoneCountdown() { return *FMiniTimer; }
+    TTimer& QueryPoll() { return *FTimerQuyery; }
+    // The QQ and WeChat buttons were disabled: a poll in progress has nothing left to wait for.
+    void StopQueryPoll();
+
+  private:
+    void PhoneCountdownTick();
+    void QueryLoginResult();
+
+    std::unique_ptr<TTimer> FMiniTimer;
+    std::unique_ptr<TTimer> FTimerQuyery;
+    std::uint32_t PhoneTickCount = 0;
+    std::uint32_t QueryTickCount = 0;
+};
+
+}  // namespace orlo

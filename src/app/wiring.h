@@ -1,0 +1,22 @@
+// What the controller hands each subsystem of the others: the catalogue's reports, settings and
+// buttons, and the windows' questions to the controller.
+#pragma once
+#include <memory>
+
+#include "catalogue/retrieval.h"
+#include "codec/bytes.h"
+#include "ui/launcher_windows.h"
+#include "ui/window_hooks.h"
+
+namespace orlo {
+
+class TuClientApp;
+
+CatalogueEnvironment CatalogueEnvironmentFor(TuClientApp& app);
+ui::WindowHooks WindowHooksFor(TuClientApp& app);
+
+// The windows in their order, wired to the controller: it takes the skin's controls as the main
+// window is made, shows the settings dialog through them, and lets go of both when they go.
+std::unique_ptr<ui::LauncherWindows> OpenLauncherWindows(TuClientApp& app, const Bytes& skin_block);
+
+}  // namespace orlo
