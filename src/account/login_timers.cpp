@@ -5,8 +5,14 @@ namespace orlo {
 using namespace std::chrono_literals;
 
 TLoginTimers::TLoginTimers(platform::EventLoop& loop)
-    : FMiniTimer(std::make_unique<TTimer>(1000ms, [this] { PhoneCountdownTick(); }, loop)),
-      FTimerQuyery(std::make_unique<TTimer>(3000ms, [this] { QueryLoginResult(); }, loop)) {}
+    : FMiniTimer(std::make_unique<TTimer>(
+          1000ms,
+          [this] { PhoneCountdownTick(); },
+          loop)),
+      FTimerQuyery(std::make_unique<TTimer>(
+          3000ms,
+          [this] { QueryLoginResult(); },
+          loop)) {}
 
 void TLoginTimers::StopQueryPoll() {
     if (FTimerQuyery->Enabled()) FTimerQuyery->SetEnabled(false);

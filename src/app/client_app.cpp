@@ -37,9 +37,7 @@ TuClientApp::TuClientApp(AExecutableStructure profile,
                          ClientAppSteps steps,
                          platform::EventLoop& loop,
                          std::function<CatalogueEnvironment(TuClientApp&)> catalogue_environment)
-    : FProfile(std::move(profile)),
-      steps_(std::move(steps)),
-      FSettings(GetSettingsFileName(FProfile.sTitle)) {
+    : FProfile(std::move(profile)), steps_(std::move(steps)), FSettings(GetSettingsFileName(FProfile.sTitle)) {
     UseOwnSteps();
     steps_.create_server_connect_list();
     steps_.read_settings();
@@ -64,8 +62,7 @@ void TuClientApp::UseOwnSteps() {
     const auto nothing = [] {};
     Default(s.create_server_connect_list, nothing);
     Default(s.read_settings, [this] { FSettings.Read(); });
-    Default(s.load_server_list_cache,
-            [this] { LoadServerListCache(ServerListCacheFileName(FProfile.sTitle)); });
+    Default(s.load_server_list_cache, [this] { LoadServerListCache(ServerListCacheFileName(FProfile.sTitle)); });
     Default(s.load_exe_info, [this] { TraceExeInfo(FProfile); });
     Default(s.compute_device_identity, nothing);
     if (!s.check_server_info) s.check_server_info = [this] { return FCatalogue->CheckServerInfo(); };

@@ -72,7 +72,8 @@ std::string DecipherServerList(const std::string& received) {
         AsString(ByteView(*bytes).first(secrets::kEnvFileMarker.size())) != secrets::kEnvFileMarker) {
         return received;
     }
-    const Bytes plain = XXTeaDecrypt(ByteView(*bytes).subspan(secrets::kEnvFileMarker.size()), AsBytes(secrets::kEnvFileKey));
+    const Bytes plain =
+        XXTeaDecrypt(ByteView(*bytes).subspan(secrets::kEnvFileMarker.size()), AsBytes(secrets::kEnvFileKey));
     return platform::AnsiToUtf8(AsString(plain));
 }
 

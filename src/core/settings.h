@@ -26,7 +26,7 @@ struct ServerListDisplay {
     bool full_screen = true;
     bool wait_vblank = true;
     bool do_3d = true;
-    bool classic_ui = false;                         // clears the not-classic-UI flag
+    bool classic_ui = false;                          // clears the not-classic-UI flag
     std::optional<std::pair<int, int>> classic_size;  // the classic client's display, when the list fixes it
 };
 

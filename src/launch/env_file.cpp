@@ -13,7 +13,8 @@ Bytes EncodeEnvFile(std::string_view json_text) {
 }
 
 Result<std::string> DecodeEnvFile(ByteView file) {
-    if (file.size() < secrets::kEnvFileMarker.size() || AsString(file.first(secrets::kEnvFileMarker.size())) != secrets::kEnvFileMarker) {
+    if (file.size() < secrets::kEnvFileMarker.size() ||
+        AsString(file.first(secrets::kEnvFileMarker.size())) != secrets::kEnvFileMarker) {
         return Result<std::string>::Fail("not an env.json file: the marker \"4meJnPyl\" is missing");
     }
     Bytes plain = XXTeaDecrypt(file.subspan(secrets::kEnvFileMarker.size()), AsBytes(secrets::kEnvFileKey));

@@ -21,7 +21,7 @@ std::filesystem::path& uHomePath();
 
 struct LauncherWindows {
     ~LauncherWindows();
-    std::function<void()> closing;  // runs first in the destructor
+    std::function<void()> closing;        // runs first in the destructor
     std::unique_ptr<TSplashForm> splash;  // TSplashForm_Login_OrloM2
     std::unique_ptr<TMainForm> main;
     TBoundControls controls;  // what the skin bound on the main window
