@@ -106,7 +106,10 @@ wait_window "Orlo Gamma" 30 || fail "the relocated launcher did not start"
 cmp -s "$work/gamma.exe" "$work/drive_d/Orlom2/launcher.exe" || fail "the copy differs from the launcher"
 for _ in $(seq 100); do [ -f "$prefix/drive_c/Games/launcher.exe" ] || break; sleep 0.1; done
 [ ! -f "$prefix/drive_c/Games/launcher.exe" ] || fail "the batch did not delete the old launcher"
-pgrep -fa 'launcher.exe' | grep -q 'Orlom2' || fail "the running launcher is not the relocated copy"
+# Wine may show the new process under its final command line a little after its window appears.
+relocated_running() { pgrep -fa 'launcher.exe' | grep -q 'Orlom2'; }
+for _ in $(seq 100); do relocated_running && break; sleep 0.1; done
+relocated_running || fail "the running launcher is not the relocated copy"
 echo "ok: started from C:, the launcher moved to D:/Orlom2/ and restarted from there"
 WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true
 
