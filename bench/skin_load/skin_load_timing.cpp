@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <random>
 
-#include "core/client_app.h"
 #include "launcher_image.h"
 #include "platform/event_loop.h"
 #include "ui/main_form.h"
@@ -88,14 +87,6 @@ int main(int argc, char** argv) {
     compress(packed.data(), &packed_size, stream.data(), static_cast<uLong>(stream.size()));
     packed.resize(packed_size);
 
-    ClientAppSteps steps = DefaultClientAppSteps();
-    steps.read_settings = steps.load_server_list_cache = steps.load_exe_info = steps.save_settings = [] {};
-    auto app = std::make_shared<TuClientApp>(steps, platform::MainLoop(), [] {
-        CatalogueEnvironment env;
-        env.cache_file = "unused";
-        return env;
-    });
-
     std::vector<double> whole, reference, decode, read;
     for (int i = 0; i < runs; ++i) {
         {
@@ -108,7 +99,7 @@ int main(int argc, char** argv) {
             LoadSkinComponents(form, *decoded);
             read.push_back(Ms(Clock::now() - t_read));
             decode.push_back(Ms(t_read - t_decode));
-            BindSkinControls(form, *app);
+            BindSkinControls(form);
             whole.push_back(Ms(Clock::now() - t0));
             if (form.ComponentCount() != 46) return 1;
         }
