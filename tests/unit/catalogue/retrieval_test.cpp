@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ class Retrieval : public ::testing::Test {
             prints.push_back((kind == mtError ? "red: " : "") + message);
         };
         env.profile = profile;
+        env.apply_display = [this](const ServerListDisplay& display) { displays.push_back(display); };
+        env.restore_settings = [this] { ++restores; };
         env.selected_server_id = [this] { return selected_id; };
         env.set_buttons_enabled = [this](bool enabled) { buttons.push_back(enabled); };
         env.now_ms = [this] { return now; };
@@ -160,6 +163,8 @@ class Retrieval : public ::testing::Test {
     std::vector<std::string> prints;
     std::vector<bool> buttons;
     int selected_id = 0;
+    std::vector<ServerListDisplay> displays;  // what each server list handed the settings
+    int restores = 0;
     AExecutableStructure profile;
     TServerInfo info;
     testing::FakeTree tree;
@@ -329,6 +334,38 @@ TEST_F(Retrieval, LocalCatalogueShowsTheTestServersThenTheCachedOnes) {
     EXPECT_EQ(tree2.Lines(), (std::vector<std::string>{"本地测试", "  本地测试(127.0.0.1:7000)",
                                                        "  本地测试(192.168.0.1:7000)", "  本地测试(192.168.1.1:7000)",
                                                        "一区", "  朱雀-爆满", "  青龙-畅通", "二区", "  白虎-新服"}));
+}
+
+TEST_F(Retrieval, EachServerListHandsItsDisplayValuesToTheSettings) {
+    struct Case {
+        TDisplaySize size;
+        std::optional<std::pair<int, int>> classic_size;
+    };
+    for (const Case& c : {Case{ds1024, std::pair(1024, 768)}, Case{ds800, std::pair(800, 600)}, Case{dsNormal, {}}}) {
+        SCOPED_TRACE(int(c.size));
+        displays.clear();
+        info.FFullScreen = false;
+        info.FVBlank = true;
+        info.FDo3D = false;
+        info.FClassicsUI = c.size != dsNormal;
+        info.FDisplaySize = c.size;
+        Catalogue().LoadServerList("not a server list");
+        ASSERT_EQ(displays.size(), 1u) << "an unusable text hands them over as well";
+        EXPECT_FALSE(displays[0].full_screen);
+        EXPECT_TRUE(displays[0].wait_vblank);
+        EXPECT_FALSE(displays[0].do_3d);
+        EXPECT_EQ(displays[0].classic_ui, c.size != dsNormal);
+        EXPECT_EQ(displays[0].classic_size, c.classic_size);
+    }
+    EXPECT_EQ(restores, 0);
+    // The local catalogue has no display values: only the stored choices apply again.
+    profile.ServerListURL = "local";
+    TServerInfo local;
+    TCatalogue catalogue(local, Env());
+    displays.clear();
+    catalogue.CheckServerInfo();
+    EXPECT_EQ(restores, 1);
+    EXPECT_EQ(displays.size(), 1u) << "the cache fallback loads a server list";
 }
 
 TEST_F(Retrieval, EncipheredServerListIsReadOnlyWithItsMarker) {

@@ -260,5 +260,42 @@ TEST_F(SettingsFile, UnreadableContentReadsAsDefaults) {
     ExpectSettings(s, "", 0, 8, true, true);
 }
 
+TEST_F(SettingsFile, StoredChoicesOverrideTheServerListsDisplayWithoutRereadingTheFile) {
+    ServerListDisplay display;
+    display.full_screen = false;
+    display.wait_vblank = false;
+    display.do_3d = false;
+    display.classic_ui = true;
+    display.classic_size = std::pair(800, 600);
+
+    // Without a file the server list's values stand, and nothing is restored.
+    SettingsStore bare(dir_ / "none.ini");
+    bare.Read();
+    bare.Values().bNotClassicUI = true;
+    bare.ApplyServerListDisplay(display);
+    ExpectSettings(bare.Values(), "", 0, kDefaultResolutionIndex, false, false);
+    EXPECT_FALSE(bare.Values().b3D);
+    EXPECT_FALSE(bare.Values().bNotClassicUI);
+    EXPECT_EQ(bare.Values().nClassicWidth, 800);
+    EXPECT_EQ(bare.Values().nClassicHeight, 600);
+
+    WriteAnsi("[Client]\r\nAccount=张三\r\nSID=205\r\nResolution=3\r\nFullScreen=1\r\n");
+    SettingsStore store(file_);
+    store.Read();
+    store.Values().nServerID = 0;
+    // Changed on disk after the read: the store keeps what it read.
+    WriteAnsi("[Client]\r\nSID=9\r\n");
+    store.ApplyServerListDisplay(display);
+    ExpectSettings(store.Values(), "张三", 205, 3, true, true);
+    EXPECT_FALSE(store.Values().b3D) << "the file keeps no 3D choice";
+
+    // What was saved last is what is restored.
+    store.Values().sAccount = "李四";
+    ASSERT_TRUE(store.Save());
+    store.Values().sAccount = "王五";
+    store.RestoreStoredChoices();
+    EXPECT_EQ(store.Values().sAccount, "李四");
+}
+
 }  // namespace
 }  // namespace orlo
