@@ -11,14 +11,15 @@
 #include <random>
 
 #include "core/client_app.h"
-#include "launcher_image.h"
 #include "platform/event_loop.h"
+#include "skin/skin_block.h"
+#include "skin/skin_stream.h"
 #include "ui/main_form.h"
-#include "ui/skin_stream.h"
 
 namespace {
 
 using namespace orlo;
+using namespace orlo::skin;
 using namespace orlo::ui;
 using Clock = std::chrono::steady_clock;
 
@@ -81,7 +82,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const Bytes stream = WriteComponentStream(BigSkin());
-    const Bytes block = *pack::MakeSkinBlock(stream);
+    const Bytes block = *EncodeSkinBlock(stream);
     // The same stream under zlib alone, for the reference.
     uLongf packed_size = compressBound(static_cast<uLong>(stream.size()));
     Bytes packed(packed_size);

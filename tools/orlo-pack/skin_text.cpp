@@ -14,17 +14,17 @@
 #include "codec/utf8.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "ui/skin_classes.h"
-#include "ui/skin_values.h"
+#include "skin/skin_classes.h"
+#include "skin/skin_values.h"
 
 namespace orlo::pack {
 namespace {
 
-using ui::SkinCollectionItem;
-using ui::SkinObject;
-using ui::SkinProperty;
-using ui::SkinValue;
-using ui::ValueTag;
+using skin::SkinCollectionItem;
+using skin::SkinObject;
+using skin::SkinProperty;
+using skin::SkinValue;
+using skin::ValueTag;
 
 constexpr std::array<std::string_view, 7> kGraphicKinds = {"TBitmap",   "TIcon",     "TMetafile", "TJPEGImage",
                                                            "TPngImage", "TGIFImage", "TWICImage"};
@@ -104,7 +104,7 @@ std::optional<std::string> WideBytes(const Pieces& pieces) {
             out += static_cast<char>(p.unit & 0xFF);
             out += static_cast<char>(p.unit >> 8);
         } else {
-            auto wide = ui::Utf8ToUtf16Le(p.text);
+            auto wide = skin::Utf8ToUtf16Le(p.text);
             if (!wide) return std::nullopt;
             out += *wide;
         }
@@ -621,8 +621,8 @@ class Parser {
         Next();
     }
     void Enter(const Token& at) {
-        if (++depth_ > ui::kMaxSkinNesting) {
-            Fail(at, "objects and values nest deeper than " + std::to_string(ui::kMaxSkinNesting));
+        if (++depth_ > skin::kMaxSkinNesting) {
+            Fail(at, "objects and values nest deeper than " + std::to_string(skin::kMaxSkinNesting));
         }
     }
 
@@ -657,8 +657,8 @@ class Parser {
         const Token& start = Next();
         Enter(start);
         SkinObject obj;
-        if (IsWord(start, "inherited")) obj.flags = ui::kFlagInherited;
-        if (IsWord(start, "inline")) obj.flags = ui::kFlagInline;
+        if (IsWord(start, "inherited")) obj.flags = skin::kFlagInherited;
+        if (IsWord(start, "inline")) obj.flags = skin::kFlagInline;
         const Token& class_at = Cur();
         std::string first = Name("an object name");
         if (IsSym(Cur(), ':')) {
@@ -674,7 +674,7 @@ class Parser {
         if (IsSym(Cur(), '[')) {
             Next();
             obj.position = Index();
-            obj.flags |= ui::kFlagPosition;
+            obj.flags |= skin::kFlagPosition;
             Expect(']');
         }
         if (IsWord(Cur(), "flags") && IsSym(Ahead(1), '(')) {
@@ -685,7 +685,7 @@ class Parser {
             const auto flags = Unsigned(n);
             if (flags > 15) Fail(n, "flags(...) takes a number from 0 to 15");
             Expect(')');
-            if (((flags & ui::kFlagPosition) != 0) != obj.position.has_value()) {
+            if (((flags & skin::kFlagPosition) != 0) != obj.position.has_value()) {
                 Fail(at, "flags(...) and the position [n] disagree");
             }
             obj.flags = static_cast<std::uint8_t>(flags);
@@ -708,7 +708,7 @@ class Parser {
     }
 
     void CheckClass(const Token& at, const std::string& class_name) {
-        if (!ui::IsRegisteredSkinClass(class_name)) {
+        if (!skin::IsRegisteredSkinClass(class_name)) {
             Fail(at, "unknown class \"" + class_name + "\": a skin can create only the registered control kinds");
         }
     }
@@ -824,7 +824,7 @@ class Parser {
             const Token* at = nullptr;
             const std::string text = DecimalText(&at);
             v.tag = ValueTag::Extended;
-            v.extended = ui::DoubleToExtended(ReadReal<double>(*at, text));
+            v.extended = skin::DoubleToExtended(ReadReal<double>(*at, text));
             return v;
         }
         if (t.kind == Tok::String) {
@@ -953,13 +953,13 @@ class Parser {
                 if (at.text.size() != width)
                     Fail(at, name + "($...) takes the " + std::to_string(width) + " hexadecimal digits of its bits");
                 const std::uint64_t bits = Unsigned(at);
-                v.real = v.tag == ValueTag::Single ? ui::SingleBitsToDouble(static_cast<std::uint32_t>(bits))
+                v.real = v.tag == ValueTag::Single ? skin::SingleBitsToDouble(static_cast<std::uint32_t>(bits))
                                                    : std::bit_cast<double>(bits);
             } else {
                 const Token* at = nullptr;
                 const std::string text = DecimalText(&at);
                 v.real = v.tag == ValueTag::Single
-                             ? ui::SingleBitsToDouble(std::bit_cast<std::uint32_t>(ReadReal<float>(*at, text)))
+                             ? skin::SingleBitsToDouble(std::bit_cast<std::uint32_t>(ReadReal<float>(*at, text)))
                              : ReadReal<double>(*at, text);
             }
         } else if (name == "extended") {
@@ -975,7 +975,7 @@ class Parser {
             } else {
                 const Token* at = nullptr;
                 const std::string text = DecimalText(&at);
-                v.extended = ui::DoubleToExtended(ReadReal<double>(*at, text));
+                v.extended = skin::DoubleToExtended(ReadReal<double>(*at, text));
             }
         } else if (name == "currency") {
             v.tag = ValueTag::Currency;
@@ -1128,13 +1128,15 @@ class Decompiler {
     void Object(const SkinObject& obj, int indent) {
         std::string& t = out_.text;
         t += Indent(indent);
-        t += (obj.flags & ui::kFlagInline) ? "inline " : (obj.flags & ui::kFlagInherited) ? "inherited " : "object ";
+        t += (obj.flags & skin::kFlagInline)      ? "inline "
+             : (obj.flags & skin::kFlagInherited) ? "inherited "
+                                                  : "object ";
         if (!obj.name.empty()) t += RenderName(obj.name) + ": ";
         t += RenderName(obj.class_name);
-        std::uint8_t said = (obj.flags & ui::kFlagInline) ? ui::kFlagInline : (obj.flags & ui::kFlagInherited);
+        std::uint8_t said = (obj.flags & skin::kFlagInline) ? skin::kFlagInline : (obj.flags & skin::kFlagInherited);
         if (obj.position) {
             t += " [" + IndexText(*obj.position) + "]";
-            said |= ui::kFlagPosition;
+            said |= skin::kFlagPosition;
         }
         if (said != obj.flags || obj.empty_prefix) t += " flags(" + std::to_string(obj.flags) + ")";
         t += "\n";
@@ -1183,14 +1185,14 @@ class Decompiler {
                 return std::string(IntegerFormName(v.tag)) + "(" + number + ")";
             }
             case ValueTag::Extended: {
-                const double d = ui::ExtendedToDouble(v.extended);
-                if (std::isfinite(d) && ui::DoubleToExtended(d) == v.extended) return BareReal(d);
+                const double d = skin::ExtendedToDouble(v.extended);
+                if (std::isfinite(d) && skin::DoubleToExtended(d) == v.extended) return BareReal(d);
                 std::string hex;
                 for (std::uint8_t b : v.extended) hex += HexDigits(b, 2);
                 return "extended($" + hex + ")";
             }
             case ValueTag::Single: {
-                const std::uint32_t bits = ui::DoubleToSingleBits(v.real);
+                const std::uint32_t bits = skin::DoubleToSingleBits(v.real);
                 const float f = std::bit_cast<float>(bits);
                 if (std::isfinite(f)) return "single(" + ShortestReal(f) + ")";
                 return "single($" + HexDigits(bits, 8) + ")";
@@ -1263,7 +1265,7 @@ class Decompiler {
     static std::string ItemName(const SkinCollectionItem& item, std::size_t ordinal) {
         for (const SkinProperty& p : item.properties) {
             if (p.path != "Name") continue;
-            auto text = ui::AsText(p.value);
+            auto text = skin::AsText(p.value);
             if (text && !text->empty() && IsPlainIdent(*text)) return *text;
         }
         return std::to_string(ordinal);
@@ -1318,26 +1320,26 @@ class Decompiler {
 
 }  // namespace
 
-Result<ui::SkinObject> ParseSkinText(std::string_view text, const std::filesystem::path& base_dir) {
+Result<skin::SkinObject> ParseSkinText(std::string_view text, const std::filesystem::path& base_dir) {
     try {
         Parser parser(Lexer(text).All(), base_dir);
         return parser.Root();
     } catch (const TextError& e) {
-        return Result<ui::SkinObject>::Fail("line " + std::to_string(e.line) + ", column " + std::to_string(e.column) +
-                                            ": " + e.message);
+        return Result<skin::SkinObject>::Fail("line " + std::to_string(e.line) + ", column " +
+                                              std::to_string(e.column) + ": " + e.message);
     } catch (const std::exception& e) {  // a path the file system refuses, or no memory left
-        return Result<ui::SkinObject>::Fail(std::string("cannot compile the skin: ") + e.what());
+        return Result<skin::SkinObject>::Fail(std::string("cannot compile the skin: ") + e.what());
     }
 }
 
 Result<Bytes> CompileSkinText(std::string_view text, const std::filesystem::path& base_dir) {
     auto root = ParseSkinText(text, base_dir);
     if (!root) return Result<Bytes>::Fail(root.error());
-    return ui::WriteComponentStream(*root);
+    return skin::WriteComponentStream(*root);
 }
 
 Result<DecompiledSkin> DecompileSkin(ByteView stream) {
-    ui::SkinReadResult read = ui::ReadComponentStream(stream);
+    skin::SkinReadResult read = skin::ReadComponentStream(stream);
     if (!read.complete) return Result<DecompiledSkin>::Fail("the component stream does not read: " + read.error);
     return Decompiler().Run(read.root);
 }
