@@ -9,8 +9,8 @@
 #include "platform/files.h"
 #include "skin/skin_block.h"
 #include "skin/skin_classes.h"
-#include "ui/skin_properties.h"
 #include "skin/skin_values.h"
+#include "ui/skin_properties.h"
 #include "ui/splash_form.h"
 
 namespace orlo::ui {
@@ -28,6 +28,7 @@ using skin::SkinProperty;
 using skin::SkinReadResult;
 using skin::SkinValue;
 using skin::ValueTag;
+
 namespace {
 
 platform::FormSpec MainFormSpec(const std::string& title) {

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "core/client_app.h"
-#include "ui/skin_properties.h"
 #include "skin/skin_picture.h"
 #include "skin/skin_values.h"
+#include "ui/skin_properties.h"
 
 namespace orlo::ui {
 
@@ -16,6 +16,7 @@ using skin::AsText;
 using skin::SkinValue;
 using skin::StandardPictureImage;
 using skin::ValueTag;
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

@@ -13,6 +13,7 @@ using skin::AsInteger;
 using skin::AsText;
 using skin::SkinValue;
 using skin::ValueTag;
+
 namespace {
 
 struct NamedColor {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/files.h"
-#include "skin_text.h"
 #include "skin/skin_classes.h"
 #include "skin/skin_stream.h"
+#include "skin_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlo;

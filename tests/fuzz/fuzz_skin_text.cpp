@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "skin_text.h"
 #include "skin/skin_stream.h"
+#include "skin_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlo;
