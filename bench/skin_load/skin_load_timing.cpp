@@ -10,14 +10,15 @@
 #include <cstdlib>
 #include <random>
 
-#include "launcher_image.h"
 #include "platform/event_loop.h"
+#include "skin/skin_block.h"
+#include "skin/skin_stream.h"
 #include "ui/main_form.h"
-#include "ui/skin_stream.h"
 
 namespace {
 
 using namespace orlo;
+using namespace orlo::skin;
 using namespace orlo::ui;
 using Clock = std::chrono::steady_clock;
 
@@ -80,7 +81,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const Bytes stream = WriteComponentStream(BigSkin());
-    const Bytes block = *pack::MakeSkinBlock(stream);
+    const Bytes block = *EncodeSkinBlock(stream);
     // The same stream under zlib alone, for the reference.
     uLongf packed_size = compressBound(static_cast<uLong>(stream.size()));
     Bytes packed(packed_size);

@@ -1,27 +1,35 @@
 #include "ui/main_form.h"
 
-#include <zlib.h>
-
-#include "codec/blowfish_phrase.h"
-#include "codec/secrets.h"
 #include "catalogue/server_info.h"
 #include "core/file_reader.h"
 #include "core/trace.h"
 #include "launch/system_preparation.h"
 #include "platform/files.h"
+#include "skin/skin_block.h"
+#include "skin/skin_classes.h"
+#include "skin/skin_values.h"
 #include "ui/application.h"
 #include "ui/main_form_status.h"
-#include "ui/skin_classes.h"
 #include "ui/skin_properties.h"
-#include "ui/skin_values.h"
 #include "ui/splash_form.h"
 
 namespace orlo::ui {
-namespace {
 
-constexpr size_t kInflateChunk = 32768;
-// No skin comes near this; a block that inflates further is a decompression bomb.
-constexpr size_t kMaxSkinStream = size_t{64} << 20;
+using skin::AsBool;
+using skin::AsIdent;
+using skin::AsInteger;
+using skin::AsText;
+using skin::DecodeSkinBlock;
+using skin::IsRegisteredSkinClass;
+using skin::ReadComponentStream;
+using skin::SkinCollectionItem;
+using skin::SkinObject;
+using skin::SkinProperty;
+using skin::SkinReadResult;
+using skin::SkinValue;
+using skin::ValueTag;
+
+namespace {
 
 platform::FormSpec MainFormSpec(const std::string& title) {
     platform::FormSpec spec;
@@ -169,36 +177,6 @@ bool TMainForm::ApplyProperty(std::string_view path, const SkinValue& value) {
 
 void TMainForm::DragEnded() {
     if (Splash) Splash->FollowMainForm();
-}
-
-Result<Bytes> DecodeSkinBlock(ByteView block) {
-    auto plain = BlowfishDecryptStream(block, secrets::kSkinPhrase);
-    if (!plain) return Result<Bytes>::Fail("skin block does not decipher: " + plain.error());
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return Result<Bytes>::Fail("zlib cannot start");
-    Bytes out;
-    std::uint8_t chunk[kInflateChunk];
-    z.next_in = const_cast<Bytef*>(plain->data());
-    z.avail_in = static_cast<uInt>(plain->size());
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        rc = inflate(&z, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        if (out.size() > kMaxSkinStream) {
-            rc = Z_MEM_ERROR;
-            break;
-        }
-        if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) {
-            rc = Z_BUF_ERROR;  // the stream ends early
-            break;
-        }
-    }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) return Result<Bytes>::Fail("skin block does not inflate (zlib " + std::to_string(rc) + ")");
-    return out;
 }
 
 std::string LoadSkinComponents(TMainForm& form, ByteView stream) {

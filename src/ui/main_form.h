@@ -44,7 +44,7 @@ class TMainForm : public IComponentContainer {
     // Creates one of the registered kinds on this window; null for any other class.
     SkinControl* AddControl(std::string_view class_name);
     // A property of the skin's root object, applied to the window itself.
-    bool ApplyProperty(std::string_view path, const SkinValue& value);
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value);
 
     bool SkinLoaded = false;
     bool TransparentColor = true;
@@ -60,10 +60,6 @@ class TMainForm : public IComponentContainer {
     platform::FontSpec font_;  // what controls start with
     std::vector<std::unique_ptr<SkinControl>> components_;
 };
-
-// The skin block as it lies in the launcher: enciphered, then compressed. The component stream
-// inside, or why it cannot be had.
-Result<Bytes> DecodeSkinBlock(ByteView block);
 
 // Reads the decoded stream into the window; a fault ends reading and keeps what was created.
 // The developer text of what ended it, or empty when the whole stream was read.

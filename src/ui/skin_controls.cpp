@@ -2,11 +2,21 @@
 
 #include <map>
 
+#include "skin/skin_picture.h"
+#include "skin/skin_values.h"
 #include "ui/application.h"
 #include "ui/skin_properties.h"
-#include "ui/skin_values.h"
 
 namespace orlo::ui {
+
+using skin::AsBool;
+using skin::AsIdent;
+using skin::AsInteger;
+using skin::AsText;
+using skin::SkinValue;
+using skin::StandardPictureImage;
+using skin::ValueTag;
+
 namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }

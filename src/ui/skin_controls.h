@@ -10,7 +10,7 @@
 
 #include "core/controls.h"
 #include "platform/widgets.h"
-#include "ui/skin_stream.h"
+#include "skin/skin_stream.h"
 
 namespace orlo::ui {
 
@@ -21,7 +21,7 @@ class SkinControl {
     virtual IControl& AsControl() = 0;
     virtual platform::Widget& widget() = 0;
     // Applies one property of the skin; false when the kind cannot (the reader skips it).
-    virtual bool ApplyProperty(std::string_view path, const SkinValue& value);
+    virtual bool ApplyProperty(std::string_view path, const skin::SkinValue& value);
     // Reading of the skin has finished.
     virtual void Loaded() {}
 
@@ -75,7 +75,7 @@ enum TuURLKind { ukCustom = 0, ukHomePage = 1, ukPayPage = 2, ukContactPage = 3 
 class TuImageButton : public SkinKind<IControl, platform::ImageButtonWidget> {
   public:
     TuImageButton(platform::Form& form, std::string class_name);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
 
     std::string URL;  // TuURLButton
     TuURLKind URLKind = ukCustom;
@@ -91,7 +91,7 @@ class TuImageButton : public SkinKind<IControl, platform::ImageButtonWidget> {
 class TLoginExchange : public SkinKind<ICheckControl, platform::ImageButtonWidget> {
   public:
     explicit TLoginExchange(platform::Form& form);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     bool Checked() const override { return check_; }
     void SetChecked(bool checked) override;
 
@@ -108,7 +108,7 @@ class TLoginExchange : public SkinKind<ICheckControl, platform::ImageButtonWidge
 class TuLable : public SkinKind<ILabelControl, platform::LabelWidget> {
   public:
     TuLable(platform::Form& form, std::string class_name);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void SetCaption(const std::string& caption) override { w().SetText(caption); }
     std::string Caption() const override { return w().Text(); }
     void SetFontColor(TColor color) override;
@@ -121,7 +121,7 @@ class TuLable : public SkinKind<ILabelControl, platform::LabelWidget> {
 class TuImage : public SkinKind<IControl, platform::ImageWidget> {
   public:
     explicit TuImage(platform::Form& form);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void Loaded() override;
     // The image file the picture holds; empty without one.
     const Bytes& PictureImage() const { return image_; }
@@ -139,7 +139,7 @@ class TuImage : public SkinKind<IControl, platform::ImageWidget> {
 class TuEdit : public SkinKind<IEditControl, platform::EditWidget> {
   public:
     TuEdit(platform::Form& form, std::string class_name);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void SetText(const std::string& text) override { w().SetText(text); }
     std::string Text() const override { return w().Text(); }
     // The HelpText property: also the hint to restore while none was given.
@@ -157,7 +157,7 @@ class TuEdit : public SkinKind<IEditControl, platform::EditWidget> {
 class TuTreeView : public SkinKind<ITreeControl, platform::TreeWidget> {
   public:
     explicit TuTreeView(platform::Form& form);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void BeginUpdate() override { w().BeginUpdate(); }
     void EndUpdate() override { w().EndUpdate(); }
     void ClearNodes() override;
@@ -186,7 +186,7 @@ class TuTreeView : public SkinKind<ITreeControl, platform::TreeWidget> {
 class TuCombobox : public SkinKind<IListControl, platform::ComboWidget> {
   public:
     TuCombobox(platform::Form& form, std::string class_name);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void SetItems(std::vector<std::string> items) override { w().SetItems(std::move(items)); }
     std::vector<std::string> Items() const override { return w().Items(); }
     int ItemIndex() const override { return w().ItemIndex(); }
@@ -200,7 +200,7 @@ class TuCombobox : public SkinKind<IListControl, platform::ComboWidget> {
 class TuProgressBar : public SkinKind<IProgressControl, platform::ProgressWidget> {
   public:
     TuProgressBar(platform::Form& form, std::string class_name);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void Loaded() override;
     void SetRange(int minimum, int maximum) override { w().SetRange(minimum, maximum); }
     void SetPosition(int position) override { w().SetPosition(position); }
@@ -216,7 +216,7 @@ class TuProgressBar : public SkinKind<IProgressControl, platform::ProgressWidget
 class TuWebBrowser : public SkinKind<IBrowserControl, platform::BrowserWidget> {
   public:
     explicit TuWebBrowser(platform::Form& form);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     std::string OpenUrl() const override { return open_url_; }
     void Navigate(const std::string& url) override { w().Navigate(url); }
 
@@ -228,7 +228,7 @@ class TuWebBrowser : public SkinKind<IBrowserControl, platform::BrowserWidget> {
 class TuPhoneBtn : public SkinKind<ILabelControl, platform::FlatButtonWidget> {
   public:
     explicit TuPhoneBtn(platform::Form& form);
-    bool ApplyProperty(std::string_view path, const SkinValue& value) override;
+    bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void SetCaption(const std::string& caption) override { w().SetText(caption); }
     std::string Caption() const override { return w().Text(); }
     void SetFontColor(TColor color) override;

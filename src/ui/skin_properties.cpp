@@ -4,9 +4,16 @@
 #include <array>
 #include <cstring>
 
-#include "ui/skin_values.h"
+#include "skin/skin_values.h"
 
 namespace orlo::ui {
+
+using skin::AsIdent;
+using skin::AsInteger;
+using skin::AsText;
+using skin::SkinValue;
+using skin::ValueTag;
+
 namespace {
 
 struct NamedColor {
@@ -115,12 +122,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::uint32_t LoadLe32(ByteView b, size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | b[at + static_cast<size_t>(i)];
-    return v;
-}
-
 }  // namespace
 
 std::optional<platform::Rgb> ColorFromValue(const SkinValue& value) {
@@ -167,23 +168,6 @@ bool ApplyFontProperty(platform::FontSpec& font, std::string_view sub, const Ski
         return true;
     }
     return sub == "Charset" || sub == "Pitch" || sub == "Quality" || sub == "Orientation";
-}
-
-std::optional<Bytes> StandardPictureImage(ByteView data) {
-    if (data.empty()) return std::nullopt;
-    const size_t name_length = data[0];
-    if (data.size() < 1 + name_length) return std::nullopt;
-    const std::string kind(reinterpret_cast<const char*>(data.data()) + 1, name_length);
-    ByteView rest = data.subspan(1 + name_length);
-    if (kind == "TBitmap" || kind == "TJPEGImage") {
-        if (rest.size() < 4) return std::nullopt;
-        const std::uint32_t length = LoadLe32(rest, 0);
-        if (length > rest.size() - 4) return std::nullopt;
-        return Bytes(rest.begin() + 4, rest.begin() + 4 + length);
-    }
-    for (std::string_view whole : {"TPngImage", "TGIFImage", "TIcon", "TMetafile", "TWICImage"})
-        if (kind == whole) return Bytes(rest.begin(), rest.end());
-    return std::nullopt;
 }
 
 }  // namespace orlo::ui

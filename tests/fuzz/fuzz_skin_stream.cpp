@@ -9,18 +9,18 @@
 #include <string>
 
 #include "platform/files.h"
+#include "skin/skin_classes.h"
+#include "skin/skin_stream.h"
 #include "skin_text.h"
-#include "ui/skin_classes.h"
-#include "ui/skin_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlo;
     const ByteView input(data, size);
-    const ui::SkinReadResult read = ui::ReadComponentStream(input, ui::IsRegisteredSkinClass);
+    const skin::SkinReadResult read = skin::ReadComponentStream(input, skin::IsRegisteredSkinClass);
     if (read.consumed > size || (!read.complete && read.error.empty())) __builtin_trap();
 
-    const Bytes written = ui::WriteComponentStream(read.root);
-    const ui::SkinReadResult again = ui::ReadComponentStream(written);
+    const Bytes written = skin::WriteComponentStream(read.root);
+    const skin::SkinReadResult again = skin::ReadComponentStream(written);
     if (!again.complete || !(again.root == read.root)) __builtin_trap();
     if (!read.complete) return 0;
     const ByteView consumed = input.first(read.consumed);

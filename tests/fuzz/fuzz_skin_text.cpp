@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "skin/skin_stream.h"
 #include "skin_text.h"
-#include "ui/skin_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orlo;
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (stream.error().empty()) __builtin_trap();
         return 0;
     }
-    const ui::SkinReadResult read = ui::ReadComponentStream(*stream);
+    const skin::SkinReadResult read = skin::ReadComponentStream(*stream);
     if (!read.complete || read.consumed != stream->size()) __builtin_trap();
 
     auto skin = pack::DecompileSkin(*stream);

@@ -1,13 +1,10 @@
 #include "launcher_image.h"
 
-#include <zlib.h>
-
-#include "codec/blowfish_phrase.h"
-#include "codec/secrets.h"
 #include "core/file_reader.h"
 #include "core/format.h"
 #include "core/pe_image.h"
 #include "core/profile.h"
+#include "skin/skin_block.h"
 
 namespace orlo::pack {
 namespace {
@@ -31,20 +28,6 @@ void Append(Bytes& out, ByteView more) { out.insert(out.end(), more.begin(), mor
 
 }  // namespace
 
-Result<Bytes> MakeSkinBlock(ByteView component_stream) {
-    if (component_stream.size() < 4 || AsString(component_stream.first(4)) != "TPF0") {
-        return Result<Bytes>::Fail("the skin is not a compiled component stream (it must begin with \"TPF0\")");
-    }
-    uLongf bound = compressBound(static_cast<uLong>(component_stream.size()));
-    Bytes packed(bound);
-    if (compress2(packed.data(), &bound, component_stream.data(), static_cast<uLong>(component_stream.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
-        return Result<Bytes>::Fail("cannot compress the skin");
-    }
-    packed.resize(bound);
-    return BlowfishEncryptBytes(packed, secrets::kSkinPhrase);
-}
-
 Result<Bytes> PackLauncher(PackInput in) {
     using R = Result<Bytes>;
     if (IsSigned(in.launcher)) {
@@ -63,7 +46,7 @@ Result<Bytes> PackLauncher(PackInput in) {
     const auto image_size = static_cast<std::uint32_t>(out.size());
     AExecutableStructure profile = in.profile;
     if (in.skin_stream) {
-        auto block = MakeSkinBlock(*in.skin_stream);
+        auto block = skin::EncodeSkinBlock(*in.skin_stream);
         if (!block) return R::Fail(block.error());
         profile.nSkinOffset = static_cast<std::int32_t>(out.size());
         profile.nSkinSize = static_cast<std::int32_t>(block->size());

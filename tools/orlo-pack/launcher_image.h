@@ -22,7 +22,4 @@ struct PackInput {
 // The packed file's bytes, or why the launcher cannot be packed.
 Result<Bytes> PackLauncher(PackInput input);
 
-// The skin block: the component stream under zlib, then the skin pass-phrase.
-Result<Bytes> MakeSkinBlock(ByteView component_stream);
-
 }  // namespace orlo::pack

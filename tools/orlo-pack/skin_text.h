@@ -27,7 +27,7 @@
 
 #include "codec/bytes.h"
 #include "codec/result.h"
-#include "ui/skin_stream.h"
+#include "skin/skin_stream.h"
 
 namespace orlo::pack {
 
@@ -38,7 +38,7 @@ inline constexpr std::size_t kMaxSkinFile = std::size_t(64) << 20;
 // Errors name the line and column ("line 12, column 5: ...").
 Result<Bytes> CompileSkinText(std::string_view text, const std::filesystem::path& base_dir);
 // The same, stopping at the model.
-Result<ui::SkinObject> ParseSkinText(std::string_view text, const std::filesystem::path& base_dir);
+Result<skin::SkinObject> ParseSkinText(std::string_view text, const std::filesystem::path& base_dir);
 
 struct DecompiledSkin {
     std::string text;                                  // UTF-8

@@ -7,17 +7,23 @@
 #include "app/client_app.h"
 #include "app/wiring.h"
 #include "catalogue/server_tree.h"
-#include "launcher_image.h"
 #include "platform/event_loop.h"
 #include "platform/headless_display.h"
 #include "platform/headless_widgets.h"
 #include "platform/headless_windows.h"
 #include "platform/shell.h"
+#include "skin/skin_block.h"
+#include "skin/skin_stream.h"
 #include "ui/launcher_windows.h"
-#include "ui/skin_stream.h"
 
 namespace orlo::ui {
 namespace {
+
+using skin::SkinObject;
+using skin::SkinProperty;
+using skin::SkinValue;
+using skin::ValueTag;
+using skin::WriteComponentStream;
 
 // A 2 x 1 PNG header is all the headless backend reads of a picture.
 Bytes TinyPng(std::uint32_t width, std::uint32_t height) {
@@ -92,7 +98,7 @@ SkinObject DemoSkin() {
     return root;
 }
 
-Bytes Pack(const SkinObject& root) { return *pack::MakeSkinBlock(WriteComponentStream(root)); }
+Bytes Pack(const SkinObject& root) { return *skin::EncodeSkinBlock(WriteComponentStream(root)); }
 
 ClientAppSteps QuietSteps(std::vector<std::string>* saved) {
     ClientAppSteps s;
@@ -222,7 +228,7 @@ TEST_F(MainWindow, ABadSkinLeavesWhatWasReadBefore) {
         {"a class outside the registered kinds", Pack(unknown), 3, 3},
         {"garbage", Bytes(4000, 0x5A), 0, 0},
         {"no skin", Bytes(), 0, 0},
-        {"a stream cut in half", *pack::MakeSkinBlock(cut), 1, 19},
+        {"a stream cut in half", *skin::EncodeSkinBlock(cut), 1, 19},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,9 +3,9 @@
 #include <span>
 #include <string_view>
 
-namespace orlo::ui {
+namespace orlo::skin {
 
 std::span<const std::string_view> RegisteredSkinClasses();
 bool IsRegisteredSkinClass(std::string_view class_name);
 
-}  // namespace orlo::ui
+}  // namespace orlo::skin

@@ -1,9 +1,9 @@
-#include "ui/skin_classes.h"
+#include "skin/skin_classes.h"
 
 #include <algorithm>
 #include <array>
 
-namespace orlo::ui {
+namespace orlo::skin {
 namespace {
 
 constexpr std::array<std::string_view, 29> kClasses = {
@@ -46,4 +46,4 @@ bool IsRegisteredSkinClass(std::string_view class_name) {
     return std::find(kClasses.begin(), kClasses.end(), class_name) != kClasses.end();
 }
 
-}  // namespace orlo::ui
+}  // namespace orlo::skin

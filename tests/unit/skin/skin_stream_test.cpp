@@ -1,4 +1,4 @@
-#include "ui/skin_stream.h"
+#include "skin/skin_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <limits>
 #include <string>
 
-#include "ui/skin_classes.h"
-#include "ui/skin_values.h"
+#include "skin/skin_classes.h"
+#include "skin/skin_values.h"
 
-namespace orlo::ui {
+namespace orlo::skin {
 namespace {
 
 using namespace std::string_literals;
@@ -464,9 +464,9 @@ TEST(SkinValues, DoublesAndSinglesKeepEveryBitThroughTheWideForms) {
 }
 
 }  // namespace
-}  // namespace orlo::ui
+}  // namespace orlo::skin
 
-namespace orlo::ui {
+namespace orlo::skin {
 namespace {
 
 // One-byte values cost far more in memory than in the stream: past the cap reading stops.
@@ -485,4 +485,4 @@ TEST(SkinStreamLimits, TooManyValuesEndReading) {
 }
 
 }  // namespace
-}  // namespace orlo::ui
+}  // namespace orlo::skin

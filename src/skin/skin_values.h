@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "ui/skin_stream.h"
+#include "skin/skin_stream.h"
 
-namespace orlo::ui {
+namespace orlo::skin {
 
 std::optional<std::int64_t> AsInteger(const SkinValue& v);  // Int8, Int16, Int32, Int64
 std::optional<bool> AsBool(const SkinValue& v);             // True, False
@@ -31,4 +31,4 @@ std::uint32_t DoubleToSingleBits(double value);
 // UTF-8 to UTF-16LE bytes; empty optional for malformed UTF-8.
 std::optional<std::string> Utf8ToUtf16Le(std::string_view utf8);
 
-}  // namespace orlo::ui
+}  // namespace orlo::skin

@@ -1,8 +1,8 @@
-#include "ui/skin_classes.h"
+#include "skin/skin_classes.h"
 
 #include <gtest/gtest.h>
 
-namespace orlo::ui {
+namespace orlo::skin {
 namespace {
 
 TEST(SkinClasses, OnlyTheTwentyNineKindsAreRegistered) {
@@ -15,4 +15,4 @@ TEST(SkinClasses, OnlyTheTwentyNineKindsAreRegistered) {
 }
 
 }  // namespace
-}  // namespace orlo::ui
+}  // namespace orlo::skin

@@ -14,7 +14,7 @@
 
 #include "codec/bytes.h"
 
-namespace orlo::ui {
+namespace orlo::skin {
 
 enum class ValueTag : std::uint8_t {
     Null = 0,
@@ -117,4 +117,4 @@ SkinReadResult ReadComponentStream(ByteView stream, const std::function<bool(std
 // Write(Read(s)) reproduces the bytes Read consumed of any stream it read completely.
 Bytes WriteComponentStream(const SkinObject& root);
 
-}  // namespace orlo::ui
+}  // namespace orlo::skin

@@ -1,4 +1,4 @@
-#include "ui/skin_values.h"
+#include "skin/skin_values.h"
 
 #include <bit>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "codec/text_forms.h"
 #include "codec/utf8.h"
 
-namespace orlo::ui {
+namespace orlo::skin {
 
 std::optional<std::int64_t> AsInteger(const SkinValue& v) {
     switch (v.tag) {
@@ -183,4 +183,4 @@ std::optional<std::string> Utf8ToUtf16Le(std::string_view s) {
     return out;
 }
 
-}  // namespace orlo::ui
+}  // namespace orlo::skin

@@ -1,13 +1,13 @@
-#include "ui/skin_stream.h"
+#include "skin/skin_stream.h"
 
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#include "ui/skin_values.h"
+#include "skin/skin_values.h"
 
-namespace orlo::ui {
+namespace orlo::skin {
 
 bool SkinValue::operator==(const SkinValue& other) const {
     if (tag != other.tag) return false;
@@ -464,4 +464,4 @@ Bytes WriteComponentStream(const SkinObject& root) {
     return writer.take();
 }
 
-}  // namespace orlo::ui
+}  // namespace orlo::skin

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "platform/files.h"
-#include "ui/skin_stream.h"
+#include "skin/skin_stream.h"
 
 namespace orlo::pack {
 namespace {
 
 using namespace std::string_literals;
-using ui::SkinValue;
-using ui::ValueTag;
+using skin::SkinValue;
+using skin::ValueTag;
 
 // A folder of its own under the temporary directory, removed afterwards.
 class SkinTextTest : public ::testing::Test {
@@ -42,7 +42,7 @@ class SkinTextTest : public ::testing::Test {
         auto stream = Compile("object F: TuForm\n  V = " + value + "\nend\n");
         EXPECT_TRUE(stream.ok()) << stream.error();
         if (!stream.ok()) return {};
-        auto read = ui::ReadComponentStream(*stream);
+        auto read = skin::ReadComponentStream(*stream);
         EXPECT_TRUE(read.complete) << read.error;
         if (read.root.properties.size() != 1) return {};
         return read.root.properties[0].value;
