@@ -222,6 +222,23 @@ Bytes ReadSkinBlock() {
     return file.ReadAt(profile.nSkinOffset, profile.nSkinSize).value_or(Bytes());
 }
 
+namespace {
+
+// On a 32-bit display the backdrop draws the visible pictures, alpha and all; the window's own
+// copies step aside. Nothing of this needs the controller.
+void HandPicturesToBackdrop(TMainForm& form) {
+    if (!g_Display32() || !form.TransparentColor) return;
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        auto* image = dynamic_cast<TuImage*>(form.Control(i));
+        if (!image || !image->Visible()) continue;
+        image->w().SetDrawnByBackdrop(true);
+        image->SetVisible(false);
+        image->Tag = 9999;
+    }
+}
+
+}  // namespace
+
 void LoadFromSkinData(TMainForm& form, ByteView block, TuClientApp* app) {
     g_Display32() = GetColorDepth() == 32;
     platform::Form& window = form.form();
@@ -237,6 +254,7 @@ void LoadFromSkinData(TMainForm& form, ByteView block, TuClientApp* app) {
     }
     window.CenterOnScreen();
     if (app) BindSkinControls(form, *app);
+    HandPicturesToBackdrop(form);
     if (form.Splash) {
         form.Splash->form().SetBounds(window.GetBounds());
         form.Splash->AlginMainForm();
@@ -307,13 +325,6 @@ void BindSkinControls(TMainForm& form, TuClientApp& app) {
             edit->OnEnter = [edit] { edit->SetHint(std::string()); };
             edit->OnExit = [edit] { RestoreHelp(*edit); };
             edit->OnChange = [] {};
-        } else if (kind == "TuImage") {
-            auto* image = static_cast<TuImage*>(control);
-            if (g_Display32() && form.TransparentColor && image->Visible()) {
-                image->w().SetDrawnByBackdrop(true);
-                image->SetVisible(false);
-                image->Tag = 9999;
-            }
         } else if (kind == "TuPhoneBtn") {
             auto* phone = static_cast<TuPhoneBtn*>(control);
             app.PhoneBtn = phone;
