@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             if (!decoded) return 1;
             auto t_pictures = Clock::now();
             for (const Bytes& png : pngs)
-                if (!platform::ImageSize(png)) return 1;
+                if (!platform::DecodePicture(png)) return 1;
             floor.push_back(Ms(Clock::now() - t0));
             decode.push_back(Ms(t_pictures - t0));
             rest.push_back(whole.back() - decode.back());

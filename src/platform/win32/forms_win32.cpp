@@ -336,8 +336,8 @@ bool Win32Form::ShowLayeredImages(const std::vector<LayeredImage>& images) {
         Gdiplus::Graphics graphics(surface);
         graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
         for (const auto& image : images) {
-            auto picture = win32::Picture::Load(image.image);
             // One picture that does not draw leaves the others shown.
+            const auto* picture = win32::GdiplusPicture::Of(image.picture.get());
             if (!picture || !picture->Draw(graphics, image.left, image.top)) ok = false;
         }
     }

@@ -138,39 +138,42 @@ bool EnsureGdiplus() {
     return session.started();
 }
 
-std::unique_ptr<Picture> Picture::Load(ByteView bytes) {
+std::shared_ptr<const GdiplusPicture> GdiplusPicture::Load(ByteView bytes) {
     if (bytes.empty() || bytes.size() > UINT_MAX || !EnsureGdiplus()) return nullptr;
-    auto picture = std::make_unique<Picture>(Key());
-    *picture->stream_.put() = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
-    if (!picture->stream_) return nullptr;
-    picture->image_ = std::make_unique<Gdiplus::Image>(picture->stream_.get());
-    auto& image = *picture->image_;
-    if (image.GetLastStatus() != Gdiplus::Ok) return nullptr;
-    const UINT width = image.GetWidth();
-    const UINT height = image.GetHeight();
+    ComPtr<IStream> stream;
+    *stream.put() = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!stream) return nullptr;
+    auto image = std::make_unique<Gdiplus::Image>(stream.get());
+    if (image->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    const UINT width = image->GetWidth();
+    const UINT height = image->GetHeight();
     if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return nullptr;
-    picture->width_ = static_cast<int>(width);
-    picture->height_ = static_cast<int>(height);
-    picture->delays_ms_ = FrameDelays(image);
-    return picture;
+    return std::make_shared<const GdiplusPicture>(Key(), static_cast<int>(width), static_cast<int>(height),
+                                                  std::move(stream), std::move(image));
 }
 
-Picture::~Picture() {
+GdiplusPicture::GdiplusPicture(Key,
+                               int width,
+                               int height,
+                               ComPtr<IStream> stream,
+                               std::unique_ptr<Gdiplus::Image> image)
+    : Picture(width, height), stream_(std::move(stream)), image_(std::move(image)), delays_ms_(FrameDelays(*image_)) {}
+
+GdiplusPicture::~GdiplusPicture() {
     // The image reads from the stream until it goes.
     image_.reset();
 }
 
-void Picture::SelectFrame(std::size_t frame) {
-    if (FrameCount() < 2 || frame >= FrameCount()) return;
-    GUID dimension = Gdiplus::FrameDimensionTime;
-    image_->SelectActiveFrame(&dimension, static_cast<UINT>(frame));
+bool GdiplusPicture::Draw(Gdiplus::Graphics& graphics, int left, int top, std::size_t frame) const {
+    return Draw(graphics, left, top, Width(), Height(), frame);
 }
 
-bool Picture::Draw(Gdiplus::Graphics& graphics, int left, int top) const {
-    return Draw(graphics, left, top, width_, height_);
-}
-
-bool Picture::Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height) const {
+bool GdiplusPicture::Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height, std::size_t frame)
+    const {
+    if (frame < FrameCount() && frame != active_frame_) {
+        GUID dimension = Gdiplus::FrameDimensionTime;
+        if (image_->SelectActiveFrame(&dimension, static_cast<UINT>(frame)) == Gdiplus::Ok) active_frame_ = frame;
+    }
     return graphics.DrawImage(image_.get(), left, top, width, height) == Gdiplus::Ok;
 }
 
@@ -178,10 +181,6 @@ bool Picture::Draw(Gdiplus::Graphics& graphics, int left, int top, int width, in
 
 namespace orlo::platform {
 
-std::optional<std::pair<int, int>> ImageSize(ByteView image) {
-    auto picture = win32::Picture::Load(image);
-    if (!picture) return std::nullopt;
-    return std::pair{picture->Width(), picture->Height()};
-}
+std::shared_ptr<const Picture> DecodePicture(ByteView image_file) { return win32::GdiplusPicture::Load(image_file); }
 
 }  // namespace orlo::platform

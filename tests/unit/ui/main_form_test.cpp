@@ -191,7 +191,11 @@ TEST_F(MainWindow, OnA32BitDisplayTheBackdropDrawsTheImages) {
     EXPECT_EQ(image.Tag, 9999);
     auto layered = platform::HeadlessLayeredImages(windows->splash->form().Handle());
     ASSERT_EQ(layered.size(), 1u);
-    EXPECT_EQ(layered[0].image, TinyPng(867, 461));
+    // The very picture the control decoded, not a second decoding of its file.
+    ASSERT_NE(image.DecodedPicture(), nullptr);
+    EXPECT_EQ(layered[0].picture, image.DecodedPicture());
+    EXPECT_EQ(layered[0].picture->Width(), 867);
+    EXPECT_EQ(layered[0].picture->Height(), 461);
     EXPECT_EQ(windows->splash->form().GetBounds(), windows->main->form().GetBounds());
 }
 
