@@ -115,8 +115,12 @@ int main(int argc, char** argv) {
             auto decoded = DecodeSkinBlock(block);
             if (!decoded) return 1;
             auto t_pictures = Clock::now();
-            for (const Bytes& png : pngs)
-                if (!platform::DecodePicture(png)) return 1;
+            // Kept, as the load keeps them; let go after the clock stops.
+            std::vector<std::shared_ptr<const platform::Picture>> pictures;
+            for (const Bytes& png : pngs) {
+                pictures.push_back(platform::DecodePicture(png));
+                if (!pictures.back()) return 1;
+            }
             floor.push_back(Ms(Clock::now() - t0));
             decode.push_back(Ms(t_pictures - t0));
             rest.push_back(whole.back() - decode.back());

@@ -181,6 +181,9 @@ class GdiplusPicture final : public Picture {
     // Draws a frame at its own pixel size, or into the given size.
     bool Draw(Gdiplus::Graphics& graphics, int left, int top, std::size_t frame = 0) const;
     bool Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height, std::size_t frame = 0) const;
+    // Blends the first frame at its own size onto a 32-bit DIB device context with GDI. False
+    // when the picture has no premultiplied copy (metafiles, animations): draw it with GDI+.
+    bool Blend(HDC dc, int left, int top) const;
 
     struct Key {
         explicit Key() = default;
@@ -192,6 +195,9 @@ class GdiplusPicture final : public Picture {
     ComPtr<IStream> stream_;
     std::unique_ptr<Gdiplus::Image> image_;
     std::vector<unsigned> delays_ms_;
+    // A still bitmap's pixels premultiplied, made while decoding: GDI+ drawing a picture under
+    // Wine converts and blends it pixel by pixel each time, GDI's blend of these is a copy loop.
+    UniqueBitmap premultiplied_;
     // The frame GDI+ has active. Sharers draw different frames (the backdrop the first, the
     // control the current one); selecting decodes, so only a change selects.
     mutable std::size_t active_frame_ = 0;
