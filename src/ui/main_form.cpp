@@ -11,6 +11,7 @@
 #include "core/trace.h"
 #include "launch/system_preparation.h"
 #include "platform/files.h"
+#include "ui/pictures_ahead.h"
 #include "ui/skin_classes.h"
 #include "ui/skin_properties.h"
 #include "ui/skin_values.h"
@@ -208,6 +209,7 @@ Result<Bytes> DecodeSkinBlock(ByteView block) {
 
 std::string LoadSkinComponents(TMainForm& form, ByteView stream) {
     SkinReadResult read = ReadComponentStream(stream, IsRegisteredSkinClass);
+    PicturesAhead pictures(read.root);
     for (const SkinProperty& p : read.root.properties) form.ApplyProperty(p.path, p.value);
     std::vector<SkinControl*> made;
     CreateChildren(form, read.root.children, made);

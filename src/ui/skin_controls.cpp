@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/client_app.h"
+#include "ui/pictures_ahead.h"
 #include "ui/skin_properties.h"
 #include "ui/skin_values.h"
 
@@ -331,7 +332,7 @@ bool TuImage::ApplyProperty(std::string_view path, const SkinValue& value) {
         if (value.tag != ValueTag::Binary) return false;
         auto image = StandardPictureImage(value.binary);
         if (!image) return false;
-        picture_ = platform::DecodePicture(*image);
+        picture_ = PicturesAhead::Decode(value, *image);
         w().SetPicture(picture_, layout_);
         return true;
     }
