@@ -26,7 +26,8 @@ class Picture {
 };
 
 // Image file bytes (PNG, JPEG, BMP, GIF, ICO; EMF on Win32) decoded; null when they are no
-// picture the platform can draw (garbage, cut short, too large).
+// picture the platform can draw: garbage, too large, or (Win32, which reads past the header)
+// cut short.
 std::shared_ptr<const Picture> DecodePicture(ByteView image_file);
 
 }  // namespace orlo::platform
