@@ -1,6 +1,8 @@
-// Time to decipher, inflate, read and bind a packed skin of about 3 MiB holding 40 pictures, on
-// whichever platform runs it (the Windows build under Wine makes real windows and decodes the
-// pictures). The reference from the same process is inflating the same data alone.
+// Time to load a packed skin of about 3 MiB holding 40 pictures as the launcher's windows do it:
+// both windows made, the block deciphered, inflated and read into controls, the backdrop drawn.
+// On whichever platform runs it (the Windows build under Wine makes real windows and decodes the
+// pictures). Measured in the same process: the floor (deciphering, inflating and decoding each
+// picture once, what no load can avoid) and inflating the same data alone.
 //   skin_load_timing [runs]
 #include <zlib.h>
 
@@ -11,9 +13,11 @@
 #include <random>
 
 #include "platform/event_loop.h"
+#include "platform/widgets.h"
 #include "skin/skin_block.h"
 #include "skin/skin_stream.h"
 #include "ui/main_form.h"
+#include "ui/splash_form.h"
 
 namespace {
 
@@ -53,7 +57,8 @@ Bytes NoisePng(int width, int height, std::mt19937& random) {
     return png;
 }
 
-SkinObject BigSkin() {
+// The skin and, for the floor, the image files its pictures hold.
+SkinObject BigSkin(std::vector<Bytes>& pngs) {
     std::mt19937 random(7);
     SkinObject root{.class_name = "TuForm", .name = "MainForm"};
     root.properties.push_back({"ClientWidth", {.tag = ValueTag::Int16, .integer = 867}});
@@ -62,6 +67,7 @@ SkinObject BigSkin() {
         Bytes picture = {9, 'T', 'P', 'n', 'g', 'I', 'm', 'a', 'g', 'e'};
         const Bytes png = NoisePng(168, 120, random);
         picture.insert(picture.end(), png.begin(), png.end());
+        pngs.push_back(png);
         image.properties = {{"Left", {.tag = ValueTag::Int16, .integer = (i % 8) * 100}},
                             {"Top", {.tag = ValueTag::Int16, .integer = (i / 8) * 90}},
                             {"Width", {.tag = ValueTag::Int16, .integer = 168}},
@@ -80,7 +86,8 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const Bytes stream = WriteComponentStream(BigSkin());
+    std::vector<Bytes> pngs;
+    const Bytes stream = WriteComponentStream(BigSkin(pngs));
     const Bytes block = *EncodeSkinBlock(stream);
     // The same stream under zlib alone, for the reference.
     uLongf packed_size = compressBound(static_cast<uLong>(stream.size()));
@@ -88,21 +95,37 @@ int main(int argc, char** argv) {
     compress(packed.data(), &packed_size, stream.data(), static_cast<uLong>(stream.size()));
     packed.resize(packed_size);
 
-    std::vector<double> whole, reference, decode, read;
+    std::vector<double> whole, reference, floor, decode, rest;
+    int drawn_by_backdrop = 0;
     for (int i = 0; i < runs; ++i) {
         {
             auto t0 = Clock::now();
+            TSplashForm splash("bench");
             TMainForm form("bench");
-            auto t_decode = Clock::now();
-            auto decoded = DecodeSkinBlock(block);
-            if (!decoded) return 1;
-            auto t_read = Clock::now();
-            LoadSkinComponents(form, *decoded);
-            read.push_back(Ms(Clock::now() - t_read));
-            decode.push_back(Ms(t_read - t_decode));
-            BindSkinControls(form);
+            form.Splash = &splash;
+            splash.MainForm = &form;
+            LoadFromSkinData(form, block);
             whole.push_back(Ms(Clock::now() - t0));
             if (form.ComponentCount() != 46) return 1;
+            drawn_by_backdrop = 0;
+            for (int c = 0; c < form.ComponentCount(); ++c)
+                if (auto* image = dynamic_cast<TuImage*>(form.Control(c)); image && image->Tag == 9999)
+                    ++drawn_by_backdrop;
+        }
+        {
+            auto t0 = Clock::now();
+            auto decoded = DecodeSkinBlock(block);
+            if (!decoded) return 1;
+            auto t_pictures = Clock::now();
+            // Kept, as the load keeps them; let go after the clock stops.
+            std::vector<std::shared_ptr<const platform::Picture>> pictures;
+            for (const Bytes& png : pngs) {
+                pictures.push_back(platform::DecodePicture(png));
+                if (!pictures.back()) return 1;
+            }
+            floor.push_back(Ms(Clock::now() - t0));
+            decode.push_back(Ms(t_pictures - t0));
+            rest.push_back(whole.back() - decode.back());
         }
         auto t0 = Clock::now();
         Bytes plain(stream.size());
@@ -114,12 +137,17 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const double w = median(whole), r = median(reference);
+    const double w = median(whole), f = median(floor), r = median(reference);
     std::printf("skin block %.2f MiB, stream %.2f MiB, 40 pictures, %d runs\n", block.size() / 1048576.0,
                 stream.size() / 1048576.0, runs);
-    std::printf("decipher+inflate+read+bind  median %8.2f ms\n", w);
-    std::printf("  of which decipher+inflate median %8.2f ms, read into controls %8.2f ms\n", median(decode),
-                median(read));
+    // Without a 32-bit display the backdrop draws nothing and the figure leaves its cost out.
+    if (!g_Display32() || drawn_by_backdrop != 40)
+        std::printf("warning: the backdrop did not draw the pictures (32-bit display: %s, pictures: %d)\n",
+                    g_Display32() ? "yes" : "no", drawn_by_backdrop);
+    std::printf("decipher+inflate+read+bind+backdrop median %8.2f ms (both windows made)\n", w);
+    std::printf("  of which decipher+inflate median %8.2f ms, windows, read into controls, backdrop %8.2f ms\n",
+                median(decode), median(rest));
+    std::printf("floor: decipher+inflate+decode-once median %.2f ms   x%.2f of floor\n", f, w / f);
     std::printf("reference: inflate alone    median %8.2f ms   x%.2f of reference\n", r, w / r);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/bytes.h"
+#include "platform/picture.h"
 #include "platform/windows_list.h"
 
 namespace orlo::platform {
@@ -72,10 +73,11 @@ struct FormEvents {
     std::function<bool(ModalResult)> on_close_query;  // a modal form may close with that result
 };
 
-// A picture for the per-pixel-alpha layered window, at a position in its client area.
+// A picture for the per-pixel-alpha layered window, at a position in its client area. The
+// decoded picture a control already holds: the backdrop does not decode it again.
 struct LayeredImage {
     int left = 0, top = 0;
-    Bytes image;  // image file bytes (PNG, JPEG, BMP, GIF, ICO, EMF)
+    std::shared_ptr<const Picture> picture;
 };
 
 class Form {
@@ -109,7 +111,8 @@ class Form {
     virtual void LockUpdates(bool locked) = 0;
     virtual void Repaint() = 0;
     // Turns the window into a per-pixel-alpha layered window showing these pictures (each at its
-    // own pixel size) over full transparency. False when it cannot.
+    // own pixel size; animations at their first frame) over full transparency. False when it
+    // cannot, or when a picture is missing (the others still show).
     virtual bool ShowLayeredImages(const std::vector<LayeredImage>& images) = 0;
 
     // Shows the form modally over the application until a button with a modal result is pressed

@@ -1,6 +1,7 @@
 // Child controls of a form: what the skin and the dialogs are built from. Win32: real child
 // windows drawn the way a skinned launcher looks; headless: in-memory state that tests read and
-// drive (platform/headless_widgets.h). Texts are UTF-8; pictures are image file bytes.
+// drive (platform/headless_widgets.h). Texts are UTF-8; pictures come decoded (platform/picture.h)
+// and are shared, never copied.
 #pragma once
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "codec/bytes.h"
 #include "platform/forms.h"
+#include "platform/picture.h"
 
 namespace orlo::platform {
 
@@ -51,12 +53,12 @@ class Widget {
     virtual void Focus() = 0;
 };
 
-// Paints one of four pictures by state (normal, mouse over, pressed, disabled); an empty
+// Paints one of four pictures by state (normal, mouse over, pressed, disabled); a missing
 // picture falls back to the normal one. Click on release inside.
 class ImageButtonWidget : public Widget {
   public:
     struct Pictures {
-        Bytes normal, hot, down, disabled;
+        std::shared_ptr<const Picture> normal, hot, down, disabled;
     };
     virtual void SetPictures(Pictures pictures) = 0;
 };
@@ -74,8 +76,8 @@ class ImageWidget : public Widget {
     struct Layout {
         bool stretch = false, proportional = false, center = false;
     };
-    virtual void SetPicture(Bytes image, Layout layout) = 0;
-    // The picture's own pixel size; none when it holds no picture or the bytes are no image.
+    virtual void SetPicture(std::shared_ptr<const Picture> picture, Layout layout) = 0;
+    // The picture's own pixel size; none when it holds no picture.
     virtual std::optional<std::pair<int, int>> PictureSize() const = 0;
     // Hidden here because the backdrop window draws it; controls above it still blend with it.
     virtual void SetDrawnByBackdrop(bool backdrop) = 0;
@@ -130,7 +132,7 @@ class ComboWidget : public Widget {
     virtual void SetDroppedDown(bool dropped) = 0;
     virtual bool DroppedDown() const = 0;
     virtual void SetFlat(bool flat) = 0;
-    virtual void SetButtonPicture(Bytes image) = 0;
+    virtual void SetButtonPicture(std::shared_ptr<const Picture> picture) = 0;
     virtual void SetDropDownCount(int count) = 0;
 };
 
@@ -192,8 +194,5 @@ std::unique_ptr<FlatButtonWidget> CreateFlatButton(Form& form, WidgetEvents even
 std::unique_ptr<CheckBoxWidget> CreateCheckBox(Form& form, WidgetEvents events);
 std::unique_ptr<PushButtonWidget> CreatePushButton(Form& form, WidgetEvents events);
 std::unique_ptr<BevelWidget> CreateBevel(Form& form, WidgetEvents events);
-
-// Whether picture bytes decode as an image the platform can draw; the pixel size when they do.
-std::optional<std::pair<int, int>> ImageSize(ByteView image);
 
 }  // namespace orlo::platform

@@ -10,6 +10,7 @@
 #include "skin/skin_values.h"
 #include "ui/application.h"
 #include "ui/main_form_status.h"
+#include "ui/pictures_ahead.h"
 #include "ui/skin_properties.h"
 #include "ui/splash_form.h"
 
@@ -181,6 +182,7 @@ void TMainForm::DragEnded() {
 
 std::string LoadSkinComponents(TMainForm& form, ByteView stream) {
     SkinReadResult read = ReadComponentStream(stream, IsRegisteredSkinClass);
+    PicturesAhead pictures(read.root);
     for (const SkinProperty& p : read.root.properties) form.ApplyProperty(p.path, p.value);
     std::vector<SkinControl*> made;
     CreateChildren(form, read.root.children, made);
@@ -284,6 +286,7 @@ TBoundControls BindSkinControls(TMainForm& form, const WindowHooks& hooks) {
             edit->OnExit = [edit] { RestoreHelp(*edit); };
             edit->OnChange = [] {};
         } else if (kind == "TuImage") {
+            // On a 32-bit display the backdrop draws the visible pictures, alpha and all.
             auto* image = static_cast<TuImage*>(control);
             if (g_Display32() && form.TransparentColor && image->Visible()) {
                 image->w().SetDrawnByBackdrop(true);

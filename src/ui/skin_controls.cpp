@@ -5,6 +5,7 @@
 #include "skin/skin_picture.h"
 #include "skin/skin_values.h"
 #include "ui/application.h"
+#include "ui/pictures_ahead.h"
 #include "ui/skin_properties.h"
 
 namespace orlo::ui {
@@ -186,7 +187,7 @@ TuImageButton::TuImageButton(platform::Form& form, std::string class_name)
 }
 
 bool TuImageButton::ApplyProperty(std::string_view path, const SkinValue& value) {
-    static const std::map<std::string_view, Bytes platform::ImageButtonWidget::Pictures::*> kPictures = {
+    static const std::map<std::string_view, decltype(&platform::ImageButtonWidget::Pictures::normal)> kPictures = {
         {"Picture.Data", &platform::ImageButtonWidget::Pictures::normal},
         {"PictureHot.Data", &platform::ImageButtonWidget::Pictures::hot},
         {"PictureDown.Data", &platform::ImageButtonWidget::Pictures::down},
@@ -194,7 +195,7 @@ bool TuImageButton::ApplyProperty(std::string_view path, const SkinValue& value)
     };
     if (auto it = kPictures.find(path); it != kPictures.end()) {
         if (value.tag != ValueTag::Binary) return false;
-        pictures_.*(it->second) = value.binary;
+        pictures_.*(it->second) = platform::DecodePicture(value.binary);
         w().SetPictures(pictures_);
         return true;
     }
@@ -265,7 +266,7 @@ TLoginExchange::TLoginExchange(platform::Form& form) : SkinKind(form, "TLoginExc
 bool TLoginExchange::ApplyProperty(std::string_view path, const SkinValue& value) {
     if (path == "Picture.Data" || path == "PictureDisabled.Data") {
         if (value.tag != ValueTag::Binary) return false;
-        (path == "Picture.Data" ? picture_ : picture_disabled_) = value.binary;
+        (path == "Picture.Data" ? picture_ : picture_disabled_) = platform::DecodePicture(value.binary);
         ShowState();
         return true;
     }
@@ -285,8 +286,8 @@ void TLoginExchange::SetChecked(bool checked) {
 
 // Checked shows the picture, unchecked the "disabled" one: the switch's two faces.
 void TLoginExchange::ShowState() {
-    const Bytes& face = check_ ? (picture_.empty() ? picture_disabled_ : picture_)
-                               : (picture_disabled_.empty() ? picture_ : picture_disabled_);
+    const auto& face =
+        check_ ? (picture_ ? picture_ : picture_disabled_) : (picture_disabled_ ? picture_disabled_ : picture_);
     w().SetPictures({face, face, face, face});
 }
 
@@ -341,8 +342,8 @@ bool TuImage::ApplyProperty(std::string_view path, const SkinValue& value) {
         if (value.tag != ValueTag::Binary) return false;
         auto image = StandardPictureImage(value.binary);
         if (!image) return false;
-        image_ = std::move(*image);
-        w().SetPicture(image_, layout_);
+        picture_ = PicturesAhead::Decode(value, *image);
+        w().SetPicture(picture_, layout_);
         return true;
     }
     if (path == "Stretch" || path == "Proportional" || path == "Center" || path == "AutoSize") {
@@ -352,7 +353,7 @@ bool TuImage::ApplyProperty(std::string_view path, const SkinValue& value) {
         if (path == "Proportional") layout_.proportional = *b;
         if (path == "Center") layout_.center = *b;
         if (path == "AutoSize") auto_size_ = *b;
-        if (!image_.empty()) w().SetPicture(image_, layout_);
+        if (picture_) w().SetPicture(picture_, layout_);
         return true;
     }
     return path == "Transparent" || path == "IncrementalDisplay" || SkinControl::ApplyProperty(path, value);
@@ -491,7 +492,7 @@ bool TuCombobox::ApplyProperty(std::string_view path, const SkinValue& value) {
         if (value.tag != ValueTag::Binary) return false;
         auto image = StandardPictureImage(value.binary);
         if (!image) return false;
-        w().SetButtonPicture(std::move(*image));
+        w().SetButtonPicture(platform::DecodePicture(*image));
         return true;
     }
     return path == "Text" || path == "Sorted" || path == "ItemHeight" || SkinControl::ApplyProperty(path, value);

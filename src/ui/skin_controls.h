@@ -100,7 +100,7 @@ class TLoginExchange : public SkinKind<ICheckControl, platform::ImageButtonWidge
 
   private:
     void ShowState();
-    Bytes picture_, picture_disabled_;
+    std::shared_ptr<const platform::Picture> picture_, picture_disabled_;
     bool check_ = false;
 };
 
@@ -123,14 +123,14 @@ class TuImage : public SkinKind<IControl, platform::ImageWidget> {
     explicit TuImage(platform::Form& form);
     bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
     void Loaded() override;
-    // The image file the picture holds; empty without one.
-    const Bytes& PictureImage() const { return image_; }
+    // The picture as decoded once, for the backdrop to draw too; null without one.
+    const std::shared_ptr<const platform::Picture>& DecodedPicture() const { return picture_; }
 
   protected:
     void MouseDown() override { form_.BeginDrag(false); }
 
   private:
-    Bytes image_;
+    std::shared_ptr<const platform::Picture> picture_;
     platform::ImageWidget::Layout layout_;
     bool auto_size_ = false;
 };

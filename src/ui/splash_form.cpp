@@ -66,9 +66,9 @@ void TSplashForm::UpdateForm() {
     std::vector<platform::LayeredImage> images;
     for (int i = 0; i < MainForm->ComponentCount(); ++i) {
         auto* image = dynamic_cast<TuImage*>(MainForm->Control(i));
-        if (!image || image->Tag != 9999 || image->PictureImage().empty()) continue;
+        if (!image || image->Tag != 9999 || !image->DecodedPicture()) continue;
         const platform::Bounds b = image->widget().GetBounds();
-        images.push_back({b.left, b.top, image->PictureImage()});
+        images.push_back({b.left, b.top, image->DecodedPicture()});
     }
     form_->ShowLayeredImages(images);
 }

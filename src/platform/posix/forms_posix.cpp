@@ -156,7 +156,7 @@ class HeadlessForm final : public Form {
     void Repaint() override {}
     bool ShowLayeredImages(const std::vector<LayeredImage>& images) override {
         for (const LayeredImage& image : images)
-            if (!ImageSize(image.image)) return false;
+            if (!image.picture) return false;
         WithForm(handle_, [&](FormState& s) { s.layered = images; });
         return true;
     }

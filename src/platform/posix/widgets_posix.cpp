@@ -81,13 +81,16 @@ class Label final : public Base<LabelWidget> {
 class Image final : public Base<ImageWidget> {
   public:
     using Base::Base;
-    void SetPicture(Bytes image, Layout) override { image_ = std::move(image); }
-    std::optional<std::pair<int, int>> PictureSize() const override { return ImageSize(image_); }
+    void SetPicture(std::shared_ptr<const Picture> picture, Layout) override { picture_ = std::move(picture); }
+    std::optional<std::pair<int, int>> PictureSize() const override {
+        if (!picture_) return std::nullopt;
+        return std::pair{picture_->Width(), picture_->Height()};
+    }
     // The backdrop draws it: hidden here, and shown again when handed back.
     void SetDrawnByBackdrop(bool backdrop) override { SetVisible(!backdrop); }
 
   private:
-    Bytes image_;
+    std::shared_ptr<const Picture> picture_;
 };
 
 class Edit final : public Base<EditWidget> {
@@ -181,7 +184,7 @@ class Combo final : public Base<ComboWidget> {
     void SetDroppedDown(bool dropped) override { dropped_ = dropped; }
     bool DroppedDown() const override { return dropped_; }
     void SetFlat(bool) override {}
-    void SetButtonPicture(Bytes) override {}
+    void SetButtonPicture(std::shared_ptr<const Picture>) override {}
     void SetDropDownCount(int) override {}
 
   private:

@@ -330,16 +330,18 @@ bool Win32Form::ShowLayeredImages(const std::vector<LayeredImage>& images) {
     win32::DibCanvas canvas(screen.get(), width, height);
     if (!canvas) return false;
     bool ok = true;
-    {
-        auto* surface = canvas.AlphaSurface();
-        if (!surface) return false;
-        Gdiplus::Graphics graphics(surface);
-        graphics.Clear(Gdiplus::Color(0, 0, 0, 0));
-        for (const auto& image : images) {
-            auto picture = win32::Picture::Load(image.image);
-            // One picture that does not draw leaves the others shown.
-            if (!picture || !picture->Draw(graphics, image.left, image.top)) ok = false;
-        }
+    // A new DIB section's pages come zeroed from the system: fully transparent already.
+    for (const auto& image : images) {
+        // One picture that does not draw leaves the others shown.
+        const auto* picture = win32::GdiplusPicture::Of(image.picture.get());
+        if (picture && picture->Blend(canvas.dc(), image.left, image.top)) continue;
+        bool drawn = false;
+        if (auto* surface = picture ? canvas.AlphaSurface() : nullptr) {
+            GdiFlush();
+            Gdiplus::Graphics graphics(surface);
+            drawn = picture->Draw(graphics, image.left, image.top);
+        }  // the graphics is gone, and so flushed into the pixels, before the next blend
+        if (!drawn) ok = false;
     }
     GdiFlush();
     SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_LAYERED);

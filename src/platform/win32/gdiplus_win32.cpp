@@ -138,39 +138,95 @@ bool EnsureGdiplus() {
     return session.started();
 }
 
-std::unique_ptr<Picture> Picture::Load(ByteView bytes) {
+namespace {
+
+// The bitmap's pixels converted by GDI+ straight into a premultiplied top-down DIB section.
+UniqueBitmap Premultiplied(Gdiplus::Bitmap& bitmap, int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueBitmap dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib || !bits) return {};
+    Gdiplus::Rect whole(0, 0, width, height);
+    Gdiplus::BitmapData data = {};
+    data.Width = static_cast<UINT>(width);
+    data.Height = static_cast<UINT>(height);
+    data.Stride = width * 4;
+    data.PixelFormat = PixelFormat32bppPARGB;
+    data.Scan0 = bits;
+    if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, PixelFormat32bppPARGB,
+                        &data) != Gdiplus::Ok)
+        return {};
+    bitmap.UnlockBits(&data);
+    return dib;
+}
+
+}  // namespace
+
+std::shared_ptr<const GdiplusPicture> GdiplusPicture::Load(ByteView bytes) {
     if (bytes.empty() || bytes.size() > UINT_MAX || !EnsureGdiplus()) return nullptr;
-    auto picture = std::make_unique<Picture>(Key());
-    *picture->stream_.put() = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
-    if (!picture->stream_) return nullptr;
-    picture->image_ = std::make_unique<Gdiplus::Image>(picture->stream_.get());
-    auto& image = *picture->image_;
-    if (image.GetLastStatus() != Gdiplus::Ok) return nullptr;
-    const UINT width = image.GetWidth();
-    const UINT height = image.GetHeight();
-    if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return nullptr;
-    picture->width_ = static_cast<int>(width);
-    picture->height_ = static_cast<int>(height);
-    picture->delays_ms_ = FrameDelays(image);
+    ComPtr<IStream> stream;
+    *stream.put() = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+    if (!stream) return nullptr;
+    // A raster picture as a bitmap, whose pixels can be had; a metafile only as an image.
+    std::unique_ptr<Gdiplus::Image> image;
+    Gdiplus::Bitmap* bitmap = nullptr;
+    if (auto raster = std::make_unique<Gdiplus::Bitmap>(stream.get()); raster->GetLastStatus() == Gdiplus::Ok) {
+        bitmap = raster.get();
+        image = std::move(raster);
+    } else {
+        const LARGE_INTEGER start = {};
+        if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) return nullptr;
+        image = std::make_unique<Gdiplus::Image>(stream.get());
+        if (image->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    }
+    const UINT width = image->GetWidth();
+    const UINT height = image->GetHeight();
+    // A row of four-byte pixels must still fit an int.
+    if (width == 0 || height == 0 || width > INT_MAX / 4 || height > INT_MAX / 4) return nullptr;
+    auto picture = std::make_shared<GdiplusPicture>(Key(), static_cast<int>(width), static_cast<int>(height),
+                                                    std::move(stream), std::move(image));
+    if (bitmap && picture->FrameCount() == 1)
+        picture->premultiplied_ = Premultiplied(*bitmap, picture->Width(), picture->Height());
     return picture;
 }
 
-Picture::~Picture() {
+GdiplusPicture::GdiplusPicture(Key,
+                               int width,
+                               int height,
+                               ComPtr<IStream> stream,
+                               std::unique_ptr<Gdiplus::Image> image)
+    : Picture(width, height), stream_(std::move(stream)), image_(std::move(image)), delays_ms_(FrameDelays(*image_)) {}
+
+GdiplusPicture::~GdiplusPicture() {
     // The image reads from the stream until it goes.
     image_.reset();
 }
 
-void Picture::SelectFrame(std::size_t frame) {
-    if (FrameCount() < 2 || frame >= FrameCount()) return;
-    GUID dimension = Gdiplus::FrameDimensionTime;
-    image_->SelectActiveFrame(&dimension, static_cast<UINT>(frame));
+bool GdiplusPicture::Blend(HDC dc, int left, int top) const {
+    if (!premultiplied_) return false;
+    UniqueMemoryDc source(dc);
+    if (!source) return false;
+    SelectedObject selected(source.get(), premultiplied_.get());
+    const BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    return GdiAlphaBlend(dc, left, top, Width(), Height(), source.get(), 0, 0, Width(), Height(), blend);
 }
 
-bool Picture::Draw(Gdiplus::Graphics& graphics, int left, int top) const {
-    return Draw(graphics, left, top, width_, height_);
+bool GdiplusPicture::Draw(Gdiplus::Graphics& graphics, int left, int top, std::size_t frame) const {
+    return Draw(graphics, left, top, Width(), Height(), frame);
 }
 
-bool Picture::Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height) const {
+bool GdiplusPicture::Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height, std::size_t frame)
+    const {
+    if (frame < FrameCount() && frame != active_frame_) {
+        GUID dimension = Gdiplus::FrameDimensionTime;
+        if (image_->SelectActiveFrame(&dimension, static_cast<UINT>(frame)) == Gdiplus::Ok) active_frame_ = frame;
+    }
     return graphics.DrawImage(image_.get(), left, top, width, height) == Gdiplus::Ok;
 }
 
@@ -178,10 +234,6 @@ bool Picture::Draw(Gdiplus::Graphics& graphics, int left, int top, int width, in
 
 namespace orlo::platform {
 
-std::optional<std::pair<int, int>> ImageSize(ByteView image) {
-    auto picture = win32::Picture::Load(image);
-    if (!picture) return std::nullopt;
-    return std::pair{picture->Width(), picture->Height()};
-}
+std::shared_ptr<const Picture> DecodePicture(ByteView image_file) { return win32::GdiplusPicture::Load(image_file); }
 
 }  // namespace orlo::platform

@@ -12,6 +12,7 @@
 
 #include "codec/bytes.h"
 #include "platform/forms.h"
+#include "platform/picture.h"
 #include "platform/win32/handles.h"
 
 namespace orlo::platform::win32 {
@@ -164,38 +165,42 @@ Rgb FromColorRef(COLORREF color);
 // GDI+ is started on first use and stays up until the process ends. False when it cannot start.
 bool EnsureGdiplus();
 
-// A decoded picture. GDI+ reads from the stream lazily, so the stream lives as long as the image.
-class Picture {
+// The picture this platform decodes (DecodePicture makes nothing else). GDI+ may read from the
+// stream lazily, so the stream lives as long as the image.
+class GdiplusPicture final : public Picture {
   public:
     // Null when the bytes are no image GDI+ can draw (or GDI+ is not there).
-    static std::unique_ptr<Picture> Load(ByteView bytes);
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
-    ~Picture();
-
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    Gdiplus::Image& Image() const { return *image_; }
+    static std::shared_ptr<const GdiplusPicture> Load(ByteView bytes);
+    // Every picture on this platform came from Load.
+    static const GdiplusPicture* Of(const Picture* picture) { return static_cast<const GdiplusPicture*>(picture); }
 
     // Animation frames (1 for a still picture) and each frame's delay in milliseconds.
     std::size_t FrameCount() const { return delays_ms_.size(); }
     unsigned FrameDelay(std::size_t frame) const { return delays_ms_.at(frame); }
-    void SelectFrame(std::size_t frame);
 
-    // Draws at its own pixel size, or into the given size.
-    bool Draw(Gdiplus::Graphics& graphics, int left, int top) const;
-    bool Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height) const;
+    // Draws a frame at its own pixel size, or into the given size.
+    bool Draw(Gdiplus::Graphics& graphics, int left, int top, std::size_t frame = 0) const;
+    bool Draw(Gdiplus::Graphics& graphics, int left, int top, int width, int height, std::size_t frame = 0) const;
+    // Blends the first frame at its own size onto a 32-bit DIB device context with GDI. False
+    // when the picture has no premultiplied copy (metafiles, animations): draw it with GDI+.
+    bool Blend(HDC dc, int left, int top) const;
 
     struct Key {
         explicit Key() = default;
     };
-    explicit Picture(Key) {}
+    GdiplusPicture(Key, int width, int height, ComPtr<IStream> stream, std::unique_ptr<Gdiplus::Image> image);
+    ~GdiplusPicture() override;
 
   private:
     ComPtr<IStream> stream_;
     std::unique_ptr<Gdiplus::Image> image_;
-    int width_ = 0, height_ = 0;
     std::vector<unsigned> delays_ms_;
+    // A still bitmap's pixels premultiplied, made while decoding: GDI+ drawing a picture under
+    // Wine converts and blends it pixel by pixel each time, GDI's blend of these is a copy loop.
+    UniqueBitmap premultiplied_;
+    // The frame GDI+ has active. Sharers draw different frames (the backdrop the first, the
+    // control the current one); selecting decodes, so only a change selects.
+    mutable std::size_t active_frame_ = 0;
 };
 
 }  // namespace orlo::platform::win32

@@ -10,7 +10,7 @@ namespace orlo::platform {
 namespace {
 
 using win32::BufferedPaint;
-using win32::Picture;
+using win32::GdiplusPicture;
 using win32::Raise;
 
 // A custom-drawn button: pressed while the left button is held down on it, clicked when it is
@@ -101,10 +101,7 @@ class Win32ImageButton final : public Pressable<ImageButtonWidget> {
         CreateChild(win32::CustomClass(L"OrloImageButton"), 0);
     }
     void SetPictures(Pictures pictures) override {
-        normal_ = Picture::Load(pictures.normal);
-        hot_ = Picture::Load(pictures.hot);
-        down_ = Picture::Load(pictures.down);
-        disabled_ = Picture::Load(pictures.disabled);
+        pictures_ = std::move(pictures);
         Invalidate();
     }
     bool SeeThrough() const override { return true; }
@@ -112,19 +109,19 @@ class Win32ImageButton final : public Pressable<ImageButtonWidget> {
   protected:
     void Paint(HDC dc, const RECT&) override {
         PaintBacking(dc);
-        const Picture* picture = normal_.get();
-        const Picture* state = !IsEnabled()    ? disabled_.get()
-                               : PressedLook() ? down_.get()
-                               : HotLook()     ? hot_.get()
+        const Picture* picture = pictures_.normal.get();
+        const Picture* state = !IsEnabled()    ? pictures_.disabled.get()
+                               : PressedLook() ? pictures_.down.get()
+                               : HotLook()     ? pictures_.hot.get()
                                                : nullptr;
         if (state) picture = state;
         if (!picture) return;
         win32::CanvasGraphics canvas(dc);
-        picture->Draw(canvas.get(), 0, 0);
+        GdiplusPicture::Of(picture)->Draw(canvas.get(), 0, 0);
     }
 
   private:
-    std::unique_ptr<Picture> normal_, hot_, down_, disabled_;
+    Pictures pictures_;
 };
 
 class Win32FlatButton final : public Pressable<FlatButtonWidget> {

@@ -225,8 +225,8 @@ class Win32Combo final : public win32::Win32Widget<ComboWidget> {
         flat_ = flat;
         Invalidate();
     }
-    void SetButtonPicture(Bytes image) override {
-        button_ = win32::Picture::Load(image);
+    void SetButtonPicture(std::shared_ptr<const Picture> picture) override {
+        button_ = std::move(picture);
         Invalidate();
     }
     void SetDropDownCount(int count) override {
@@ -318,11 +318,12 @@ class Win32Combo final : public win32::Win32Widget<ComboWidget> {
         FrameRect(dc.get(), &client, frame.get());
         if (!button_) return;
         win32::CanvasGraphics canvas(dc.get());
-        button_->Draw(canvas.get(), client.right - 18, client.top + 1, 17, client.bottom - client.top - 2);
+        win32::GdiplusPicture::Of(button_.get())
+            ->Draw(canvas.get(), client.right - 18, client.top + 1, 17, client.bottom - client.top - 2);
     }
 
     std::vector<std::string> items_;
-    std::unique_ptr<win32::Picture> button_;
+    std::shared_ptr<const Picture> button_;
     int drop_down_count_ = 8;
     bool flat_ = false;
 };

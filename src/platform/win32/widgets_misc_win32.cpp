@@ -9,7 +9,7 @@
 namespace orlo::platform {
 namespace {
 
-using win32::Picture;
+using win32::GdiplusPicture;
 
 class Win32Image final : public win32::Win32Widget<ImageWidget> {
   public:
@@ -18,9 +18,9 @@ class Win32Image final : public win32::Win32Widget<ImageWidget> {
     }
     ~Win32Image() override { StopAnimation(); }
 
-    void SetPicture(Bytes image, Layout layout) override {
+    void SetPicture(std::shared_ptr<const Picture> picture, Layout layout) override {
         StopAnimation();
-        picture_ = Picture::Load(image);
+        picture_ = std::move(picture);
         layout_ = layout;
         frame_ = 0;
         StartAnimation();
@@ -45,7 +45,7 @@ class Win32Image final : public win32::Win32Widget<ImageWidget> {
         const int top = bounds_.top + dy;
         // As the backdrop draws it: its own size at the control's place, not clipped.
         if (backdrop_) {
-            picture_->Draw(graphics, left, top);
+            Drawn()->Draw(graphics, left, top);
             return;
         }
         graphics.SetClip(Gdiplus::Rect(left, top, bounds_.width, bounds_.height));
@@ -119,9 +119,11 @@ class Win32Image final : public win32::Win32Widget<ImageWidget> {
         return r;
     }
 
+    const GdiplusPicture* Drawn() const { return GdiplusPicture::Of(picture_.get()); }
+
     void DrawLaidOut(Gdiplus::Graphics& graphics, int left, int top) const {
         const RECT r = Destination();
-        picture_->Draw(graphics, left + r.left, top + r.top, r.right - r.left, r.bottom - r.top);
+        Drawn()->Draw(graphics, left + r.left, top + r.top, r.right - r.left, r.bottom - r.top, frame_);
     }
 
     void Changed() {
@@ -130,22 +132,20 @@ class Win32Image final : public win32::Win32Widget<ImageWidget> {
     }
 
     void StartAnimation() {
-        if (!picture_ || picture_->FrameCount() < 2 || !hwnd()) return;
-        picture_->SelectFrame(frame_);
-        SetTimer(hwnd(), kAnimationTimer, picture_->FrameDelay(frame_), nullptr);
+        if (!picture_ || Drawn()->FrameCount() < 2 || !hwnd()) return;
+        SetTimer(hwnd(), kAnimationTimer, Drawn()->FrameDelay(frame_), nullptr);
     }
     void StopAnimation() {
         if (hwnd()) KillTimer(hwnd(), kAnimationTimer);
     }
     void NextFrame() {
-        if (!picture_ || picture_->FrameCount() < 2) return;
-        frame_ = (frame_ + 1) % picture_->FrameCount();
-        picture_->SelectFrame(frame_);
-        SetTimer(hwnd(), kAnimationTimer, picture_->FrameDelay(frame_), nullptr);
+        if (!picture_ || Drawn()->FrameCount() < 2) return;
+        frame_ = (frame_ + 1) % Drawn()->FrameCount();
+        SetTimer(hwnd(), kAnimationTimer, Drawn()->FrameDelay(frame_), nullptr);
         Changed();
     }
 
-    std::unique_ptr<Picture> picture_;
+    std::shared_ptr<const Picture> picture_;
     Layout layout_;
     std::size_t frame_ = 0;
     bool backdrop_ = false;

@@ -201,8 +201,54 @@ TEST_F(MainWindow, OnA32BitDisplayTheBackdropDrawsTheImages) {
     EXPECT_EQ(image.Tag, 9999);
     auto layered = platform::HeadlessLayeredImages(windows->splash->form().Handle());
     ASSERT_EQ(layered.size(), 1u);
-    EXPECT_EQ(layered[0].image, TinyPng(867, 461));
+    // The very picture the control decoded, not a second decoding of its file.
+    ASSERT_NE(image.DecodedPicture(), nullptr);
+    EXPECT_EQ(layered[0].picture, image.DecodedPicture());
+    EXPECT_EQ(layered[0].picture->Width(), 867);
+    EXPECT_EQ(layered[0].picture->Height(), 461);
     EXPECT_EQ(windows->splash->form().GetBounds(), windows->main->form().GetBounds());
+}
+
+// Pictures are decoded on other threads while the windows are made: each image still gets its
+// own, in a skin of many, whether a thread or the reader itself decoded it.
+TEST(SkinPictures, EachImageGetsItsOwnPicture) {
+    SkinObject root = Object("TuForm", "MainForm");
+    const int count = 60;
+    for (int i = 0; i < count; ++i) {
+        const auto side = static_cast<std::uint32_t>(i + 1);
+        root.children.push_back(Object("TuImage", "Image" + std::to_string(i),
+                                       {{"Picture.Data", StandardPicture("TPngImage", TinyPng(side, 2 * side))}}));
+    }
+    root.children.push_back(Object("TuImage", "NoImage", {{"Picture.Data", StandardPicture("TPngImage", {1, 2})}}));
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        TMainForm form("pictures");
+        EXPECT_EQ(LoadSkinComponents(form, WriteComponentStream(root)), "");
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            auto* image = dynamic_cast<TuImage*>(form.FindControl("Image" + std::to_string(i)));
+            ASSERT_NE(image, nullptr);
+            ASSERT_NE(image->DecodedPicture(), nullptr);
+            EXPECT_EQ(image->DecodedPicture()->Width(), i + 1);
+            EXPECT_EQ(image->w().PictureSize(), std::pair(i + 1, 2 * (i + 1)));
+        }
+        auto* none = dynamic_cast<TuImage*>(form.FindControl("NoImage"));
+        ASSERT_NE(none, nullptr);
+        EXPECT_EQ(none->DecodedPicture(), nullptr);
+    }
+}
+
+// A skin cut inside its pictures keeps what was read; pictures still being decoded are let go.
+TEST(SkinPictures, ACutSkinLeavesNoDecodingBehind) {
+    SkinObject root = Object("TuForm", "MainForm");
+    for (int i = 0; i < 40; ++i)
+        root.children.push_back(Object("TuImage", "Image" + std::to_string(i),
+                                       {{"Picture.Data", StandardPicture("TPngImage", TinyPng(5, 5))}}));
+    Bytes stream = WriteComponentStream(root);
+    stream.resize(stream.size() / 2);
+    TMainForm form("pictures");
+    EXPECT_NE(LoadSkinComponents(form, stream), "");
+    EXPECT_GT(form.ComponentCount(), 0);
+    EXPECT_LT(form.ComponentCount(), 40);
 }
 
 TEST_F(MainWindow, OnA16BitDisplayTheImagesStayOnTheMainWindow) {

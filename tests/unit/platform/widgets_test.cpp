@@ -49,6 +49,8 @@ Bytes ImageFile(const std::string& name) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::shared_ptr<const Picture> PictureFile(const std::string& name) { return DecodePicture(ImageFile(name)); }
+
 // The user's actions: real input messages on Win32, the headless backend's own otherwise.
 // Like a user, they do nothing to a hidden or disabled widget.
 #ifdef _WIN32
@@ -167,7 +169,7 @@ TEST(WidgetOutlivingItsForm, AnswersQuietly) {
     auto form = CreateForm(SpecFor(FormRole::Skinned), {});
     auto label = CreateLabel(*form, {});
     auto image = CreateImage(*form, {});
-    image->SetPicture(ImageFile("alpha_3x2.png"), {});
+    image->SetPicture(PictureFile("alpha_3x2.png"), {});
     form.reset();
     label->SetText("gone");
     label->SetBounds({1, 2, 3, 4});
@@ -184,7 +186,7 @@ TEST_F(WidgetsTest, WidgetsTakeTheFormsFont) {
     EXPECT_EQ(label->Font(), spec.font);
 }
 
-TEST(ImageSize, ReadsThePixelSizeOfEachPictureKind) {
+TEST(DecodePicture, KnowsThePixelSizeOfEachPictureKind) {
     struct Case {
         const char* file;
         int width, height;
@@ -198,13 +200,30 @@ TEST(ImageSize, ReadsThePixelSizeOfEachPictureKind) {
         SCOPED_TRACE(c.file);
         Bytes bytes = ImageFile(c.file);
         ASSERT_FALSE(bytes.empty());
-        auto size = ImageSize(bytes);
-        ASSERT_TRUE(size.has_value());
-        EXPECT_EQ(*size, std::pair(c.width, c.height));
+        auto picture = DecodePicture(bytes);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(std::pair(picture->Width(), picture->Height()), std::pair(c.width, c.height));
     }
 }
 
-TEST(ImageSize, RefusesWhatIsNoPicture) {
+// A small PNG whose header, checksum and all, claims a side no memory holds.
+Bytes HugePng(std::uint32_t side) {
+    Bytes png = ImageFile("alpha_3x2.png");
+    auto put = [&](size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + static_cast<size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, side);
+    put(20, side);
+    std::uint32_t crc = 0xFFFFFFFF;  // over the chunk's type and data, bytes 12 to 28
+    for (size_t i = 12; i < 29; ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    return png;
+}
+
+TEST(DecodePicture, RefusesWhatIsNoPicture) {
     Bytes png = ImageFile("alpha_3x2.png");
     std::mt19937 random(7);
     Bytes noise(1 << 20);
@@ -217,35 +236,53 @@ TEST(ImageSize, RefusesWhatIsNoPicture) {
                           {"text", Bytes{'h', 'e', 'l', 'l', 'o'}},
                           {"signature only", Bytes(png.begin(), png.begin() + 8)},
                           {"cut before the size", Bytes(png.begin(), png.begin() + 16)},
-                          {"a mebibyte of noise", noise}};
+                          {"three bytes", Bytes{1, 2, 3}},
+                          {"a mebibyte of noise", noise},
+                          {"100000 pixels square", HugePng(100000)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ImageSize(c.bytes), std::nullopt);
+        EXPECT_EQ(DecodePicture(c.bytes), nullptr);
     }
 }
 
 #ifdef _WIN32
-TEST(ImageSize, ReadsAnEnhancedMetafile) {
-    auto size = ImageSize(ImageFile("red_40x30.emf"));
-    ASSERT_TRUE(size.has_value());
+TEST(DecodePicture, ReadsAnEnhancedMetafile) {
+    auto picture = DecodePicture(ImageFile("red_40x30.emf"));
+    ASSERT_NE(picture, nullptr);
     // Its frame is in hundredths of a millimetre; pixels come back within rounding.
-    EXPECT_NEAR(size->first, 40, 1);
-    EXPECT_NEAR(size->second, 30, 1);
+    EXPECT_NEAR(picture->Width(), 40, 1);
+    EXPECT_NEAR(picture->Height(), 30, 1);
+}
+
+// Only a real decoder sees past the header.
+TEST(DecodePicture, RefusesPicturesCutShort) {
+    Bytes png = ImageFile("blue_80x80.png");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {{"cut after the header", Bytes(png.begin(), png.begin() + 33)},
+                          {"cut inside the data", Bytes(png.begin(), png.begin() + static_cast<long>(png.size()) - 20)},
+                          {"65535 pixels square with the data of 80", HugePng(65535)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(DecodePicture(c.bytes), nullptr);
+    }
 }
 #endif
 
 TEST_F(WidgetsTest, ImageKnowsItsPictureSize) {
     auto image = CreateImage(*form, {});
     EXPECT_EQ(image->PictureSize(), std::nullopt);
-    image->SetPicture(ImageFile("two_frames_4x3.gif"), {});
+    image->SetPicture(PictureFile("two_frames_4x3.gif"), {});
     EXPECT_EQ(image->PictureSize(), std::pair(4, 3));
-    image->SetPicture(Bytes{1, 2, 3}, {true, true, true});
+    image->SetPicture(DecodePicture(Bytes{1, 2, 3}), {true, true, true});
     EXPECT_EQ(image->PictureSize(), std::nullopt);
 }
 
 TEST_F(WidgetsTest, ImageDrawnByTheBackdropIsHiddenHereUntilHandedBack) {
     auto image = CreateImage(*form, {});
-    image->SetPicture(ImageFile("alpha_3x2.png"), {});
+    image->SetPicture(PictureFile("alpha_3x2.png"), {});
     image->SetDrawnByBackdrop(true);
     EXPECT_FALSE(image->Visible());
     image->SetDrawnByBackdrop(false);
@@ -332,7 +369,7 @@ TEST_F(WidgetsTest, ComboKeepsItemsAndIndexWithoutRaisingChangeForTheProgram) {
     EXPECT_TRUE(combo->Items().empty());
     EXPECT_EQ(combo->ItemIndex(), -1);
     combo->SetFlat(true);
-    combo->SetButtonPicture(ImageFile("blue_5x4.bmp"));
+    combo->SetButtonPicture(PictureFile("blue_5x4.bmp"));
     combo->SetDropDownCount(4);
 }
 
@@ -381,7 +418,7 @@ TEST_F(WidgetsTest, ProgressKeepsItsPositionInsideTheRange) {
 TEST_F(WidgetsTest, ButtonsClickOnlyWhenTheyCan) {
     int image_clicks = 0, flat_clicks = 0;
     auto image = CreateImageButton(*form, WidgetEvents{.on_click = [&] { ++image_clicks; }});
-    image->SetPictures({ImageFile("alpha_3x2.png"), {}, {}, {}});
+    image->SetPictures({PictureFile("alpha_3x2.png"), {}, {}, {}});
     auto flat = CreateFlatButton(*form, WidgetEvents{.on_click = [&] { ++flat_clicks; }});
     for (Widget* w : {static_cast<Widget*>(image.get()), static_cast<Widget*>(flat.get())})
         w->SetBounds({5, 5, 60, 20});
@@ -541,11 +578,11 @@ TEST(BackdropForm, ShowsLayeredPictures) {
     auto backdrop = CreateForm(SpecFor(FormRole::Backdrop, "TSplashForm_Test"), {});
     backdrop->SetBounds({50, 50, 200, 150});
     backdrop->ShowNoActivate();
-    EXPECT_TRUE(backdrop->ShowLayeredImages({{0, 0, ImageFile("alpha_3x2.png")},
-                                             {150, 120, ImageFile("two_frames_4x3.gif")},
-                                             {190, 140, ImageFile("green_6x5.jpg")}}));
+    EXPECT_TRUE(backdrop->ShowLayeredImages({{0, 0, PictureFile("alpha_3x2.png")},
+                                             {150, 120, PictureFile("two_frames_4x3.gif")},
+                                             {190, 140, PictureFile("green_6x5.jpg")}}));
     EXPECT_TRUE(backdrop->ShowLayeredImages({}));
-    EXPECT_FALSE(backdrop->ShowLayeredImages({{0, 0, Bytes{'x'}}}));
+    EXPECT_FALSE(backdrop->ShowLayeredImages({{0, 0, nullptr}}));
 }
 
 #ifdef _WIN32
@@ -622,7 +659,7 @@ TEST_F(WidgetsTest, TreeFindsTheNodeUnderAPoint) {
 TEST_F(WidgetsTest, SeeThroughWidgetsPaintWhatLiesBeneath) {
     auto image = CreateImage(*form, {});
     image->SetBounds({0, 0, 80, 80});
-    image->SetPicture(ImageFile("blue_80x80.png"), {});
+    image->SetPicture(PictureFile("blue_80x80.png"), {});
     auto label = CreateLabel(*form, {});
     label->SetBounds({50, 50, 100, 20});  // half over the image, half over the bare form
     auto pixel = [&](int x, int y) {

@@ -1,6 +1,9 @@
-// Picture sizes from the file headers: the headless build draws nothing, but the skin still
-// asks how large its pictures are.
-#include "platform/widgets.h"
+// Pictures known by their file headers alone: the headless build draws nothing, but the skin
+// still asks how large its pictures are.
+#include <optional>
+#include <utility>
+
+#include "platform/picture.h"
 
 namespace orlo::platform {
 namespace {
@@ -41,8 +44,6 @@ std::optional<std::pair<int, int>> JpegSize(ByteView b) {
     return std::nullopt;
 }
 
-}  // namespace
-
 std::optional<std::pair<int, int>> ImageSize(ByteView b) {
     if (b.size() >= 24 && b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G')
         return Size(Be(b, 16, 4), Be(b, 20, 4));
@@ -54,6 +55,19 @@ std::optional<std::pair<int, int>> ImageSize(ByteView b) {
     if (b.size() >= 4 && b[0] == 0xFF && b[1] == 0xD8) return JpegSize(b);
     if (b.size() >= 8 && Le(b, 0, 4) == 0x00010000) return Size(b[6] ? b[6] : 256, b[7] ? b[7] : 256);
     return std::nullopt;
+}
+
+class HeaderPicture final : public Picture {
+  public:
+    HeaderPicture(int width, int height) : Picture(width, height) {}
+};
+
+}  // namespace
+
+std::shared_ptr<const Picture> DecodePicture(ByteView image_file) {
+    auto size = ImageSize(image_file);
+    if (!size) return nullptr;
+    return std::make_shared<const HeaderPicture>(size->first, size->second);
 }
 
 }  // namespace orlo::platform
