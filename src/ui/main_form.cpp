@@ -53,7 +53,7 @@ void CreateChildren(TMainForm& form, const std::vector<SkinObject>& children, st
         made.push_back(control);
         if (!object.name.empty())
             control->ApplyProperty("Name", SkinValue{.tag = ValueTag::String, .text = object.name});
-        for (const SkinProperty& p : object.properties) control->ApplyProperty(p.path, p.value);
+        control->ApplyProperties(object.properties);
         CreateChildren(form, object.children, made);
     }
 }

@@ -121,6 +121,38 @@ platform::WidgetEvents SkinControl::Events() {
     return e;
 }
 
+namespace {
+
+bool IsGeometry(std::string_view path) {
+    return path == "Left" || path == "Top" || path == "Width" || path == "Height";
+}
+
+bool ApplyGeometry(platform::Bounds& b, std::string_view path, const SkinValue& value) {
+    auto n = AsInteger(value);
+    if (!n || *n < -100000 || *n > 100000) return false;
+    const int v = static_cast<int>(*n);
+    if (path == "Left") b.left = v;
+    if (path == "Top") b.top = v;
+    if (path == "Width") b.width = v;
+    if (path == "Height") b.height = v;
+    return true;
+}
+
+}  // namespace
+
+void SkinControl::ApplyProperties(const std::vector<skin::SkinProperty>& properties) {
+    std::optional<platform::Bounds> bounds;
+    for (const skin::SkinProperty& p : properties) {
+        if (!IsGeometry(p.path)) {
+            ApplyProperty(p.path, p.value);
+            continue;
+        }
+        if (!bounds) bounds = widget().GetBounds();
+        ApplyGeometry(*bounds, p.path, p.value);
+    }
+    if (bounds) widget().SetBounds(*bounds);
+}
+
 bool SkinControl::ApplyProperty(std::string_view path, const SkinValue& value) {
     platform::Widget& w = widget();
     if (path == "Name") {
@@ -130,15 +162,9 @@ bool SkinControl::ApplyProperty(std::string_view path, const SkinValue& value) {
         w.SetName(Name);
         return true;
     }
-    if (path == "Left" || path == "Top" || path == "Width" || path == "Height") {
-        auto n = AsInteger(value);
-        if (!n || *n < -100000 || *n > 100000) return false;
+    if (IsGeometry(path)) {
         platform::Bounds b = w.GetBounds();
-        const int v = static_cast<int>(*n);
-        if (path == "Left") b.left = v;
-        if (path == "Top") b.top = v;
-        if (path == "Width") b.width = v;
-        if (path == "Height") b.height = v;
+        if (!ApplyGeometry(b, path, value)) return false;
         w.SetBounds(b);
         return true;
     }

@@ -22,6 +22,9 @@ class SkinControl {
     virtual platform::Widget& widget() = 0;
     // Applies one property of the skin; false when the kind cannot (the reader skips it).
     virtual bool ApplyProperty(std::string_view path, const skin::SkinValue& value);
+    // Applies an object's properties in their order, with its place and size given to the
+    // widget in one move at the end: every move of a window costs the system a round of messages.
+    void ApplyProperties(const std::vector<skin::SkinProperty>& properties);
     // Reading of the skin has finished.
     virtual void Loaded() {}
 
@@ -29,7 +32,7 @@ class SkinControl {
     int Tag = 0;
     std::string Hint;
 
-    // Handlers the main window wires after loading (Part of binding); empty ones do nothing.
+    // Handlers the main window wires after loading, as it binds; empty ones do nothing.
     std::function<void()> OnEnter, OnExit, OnChange;
     std::function<void(int x, int y)> OnMouseDown;
 

@@ -64,6 +64,8 @@ void WidgetHost::PaintBacking(HDC dc, const WidgetCore& above) const {
 }
 
 void WidgetHost::InvalidateAbove(const WidgetCore& below) const {
+    // A hidden form paints whole when shown: building one need not repaint its widgets.
+    if (!IsWindowVisible(window_)) return;
     const RECT area = ToRect(below.bounds());
     for (const auto* widget : widgets_) {
         if (widget == &below || !widget->SeeThrough() || !widget->hwnd()) continue;
@@ -234,12 +236,17 @@ void WidgetCore::PaintBacking(HDC dc) const {
 }
 
 void WidgetCore::Invalidate() const {
-    if (window_) RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
+    // Nothing to repaint on a form that is not shown; it paints whole when it is.
+    if (!window_ || (host_ && !IsWindowVisible(host_->window()))) return;
+    RedrawWindow(window_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE);
 }
 
 void WidgetCore::ApplyVisibility() {
     if (!window_) return;
-    ShowWindow(window_.get(), visible_ && !HiddenByKind() ? SW_SHOWNA : SW_HIDE);
+    const bool show = visible_ && !HiddenByKind();
+    // The style is read in this process; a redundant show or hide would go to the system.
+    if (((GetWindowLongW(window_.get(), GWL_STYLE) & WS_VISIBLE) != 0) == show) return;
+    ShowWindow(window_.get(), show ? SW_SHOWNA : SW_HIDE);
 }
 
 void WidgetCore::SetNameImpl(const std::string& name) {
