@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "catalogue/retrieval.h"
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "ui/launcher_windows.h"
 #include "ui/window_hooks.h"
 

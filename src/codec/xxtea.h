@@ -1,6 +1,6 @@
 // XXTEA (corrected Block TEA) with the launcher's framing: a length word after the data.
 #pragma once
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo {
 

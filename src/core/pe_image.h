@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 #include "core/file_reader.h"
 #include "core/profile_record.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 
 namespace orlo {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 
 namespace orlo {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 
 namespace orlo {

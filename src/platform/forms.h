@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "platform/picture.h"
 #include "platform/windows_list.h"
 

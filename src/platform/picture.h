@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "platform/forms.h"
 #include "platform/picture.h"
 

@@ -1,7 +1,7 @@
 // The skin block as it lies in the launcher: the component stream compressed with zlib, then
 // enciphered with the skin pass-phrase.
 #pragma once
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 
 namespace orlo::skin {

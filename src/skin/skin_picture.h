@@ -2,7 +2,7 @@
 #pragma once
 #include <optional>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo::skin {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo::skin {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 #include "core/controls.h"
 #include "core/profile_record.h"

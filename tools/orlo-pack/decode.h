@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 
 namespace orlo::pack {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 #include "core/profile_record.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "core/profile.h"
 #include "decode.h"
 #include "launcher_image.h"

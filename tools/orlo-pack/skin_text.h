@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "codec/result.h"
 #include "skin/skin_stream.h"
 

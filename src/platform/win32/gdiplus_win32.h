@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "platform/forms.h"
 #include "platform/picture.h"
 #include "platform/win32/handles.h"

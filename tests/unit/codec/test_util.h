@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 
 namespace orlo::test {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/bytes.h"
+#include "platform/bytes.h"
 #include "skin_text/literals.h"
 
 namespace orlo::pack::skin_text {

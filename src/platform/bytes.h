@@ -1,4 +1,4 @@
-// Byte buffers shared by the codecs and their callers.
+// Byte buffers: the vocabulary of every layer, the platform seam included.
 #pragma once
 #include <cstdint>
 #include <span>
