@@ -1,5 +1,5 @@
-// The connection to the chosen game server's login port. Owned by the client application
-// object; its events are attached at construction.
+// The connection to the chosen game server's login port. Owned by the reachability check;
+// its events are attached when that is made.
 #pragma once
 #include <functional>
 
