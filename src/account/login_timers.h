@@ -1,7 +1,6 @@
 // The two timers of the account flows: the phone-code button's countdown and the poll for the
 // result of a QQ or WeChat login. Both start disabled.
 #pragma once
-#include <cstdint>
 #include <memory>
 
 #include "core/timer.h"
@@ -23,8 +22,6 @@ class TLoginTimers {
 
     std::unique_ptr<TTimer> FMiniTimer;
     std::unique_ptr<TTimer> FTimerQuyery;
-    std::uint32_t PhoneTickCount = 0;
-    std::uint32_t QueryTickCount = 0;
 };
 
 }  // namespace orlo

@@ -1,9 +1,7 @@
 // Whether the chosen game server answers: the socket to its login port and the state of the
 // exchange with it. The controller forwards its connection operations here.
 #pragma once
-#include <cstdint>
 #include <memory>
-#include <string>
 
 #include "launch/client_socket.h"
 
@@ -24,11 +22,6 @@ class TReachability {
   private:
     std::unique_ptr<TuClientSocket> FClientSocket;
     bool FConnected = false;
-    bool FTryConnecting = false;
-    bool FNeedTokenID = false;
-    std::string FBufferStr;
-    std::uint8_t FCode = 0;
-    std::string FNewAccount;
 };
 
 }  // namespace orlo
