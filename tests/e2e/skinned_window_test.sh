@@ -12,7 +12,7 @@ artefacts=${5:?folder for screenshots}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 wine_run=$here/scripts/wine-run
 wineserver=/usr/lib/wine/wineserver64
-export WINEPREFIX=${WINEPREFIX:-$here/build/wineprefix}
+base_prefix=${WINEPREFIX:-$here/build/wineprefix}
 mkdir -p "$artefacts"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlo-skin.XXXXXX")
@@ -21,7 +21,7 @@ xvfbs=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   pkill -f 'orlo-skin-test.*OrloLauncher\.exe' 2>/dev/null || true
-  [ -d "$work/prefix-16" ] && WINEPREFIX=$work/prefix-16 "$wineserver" -k 2>/dev/null || true
+  for prefix in "$work"/prefix-*; do [ -d "$prefix" ] && WINEPREFIX=$prefix "$wineserver" -k 2>/dev/null || true; done
   for x in "${xvfbs[@]}"; do kill "$x" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -95,6 +95,10 @@ expect_child() {  # name left top visible text fontcolor color ("-" skips a colu
 
 # --- a 32-bit display: the skin's pictures on the backdrop, the controls on the main window
 start_display 24
+# Wine sizes its desktop by the display its first process met (a test runner's Wine server may
+# be on another one): each display gets a prefix, and so a Wine server, of its own.
+cp -a "$base_prefix" "$work/prefix-32"
+export WINEPREFIX=$work/prefix-32
 run_launcher
 wait_trace "载入游戏列表-完成" 60 || fail "the server tree was not filled from the devserver"
 sleep 1
@@ -109,8 +113,11 @@ expect_child AccountEdit      669  99  1       -             -         182030
 expect_child PhoneCodeButton  766  181 -       获取验证码    -         -
 expect_child InfoLabel        14   441 1       服务器列表信息获取完毕 00FF00 000000
 expect_child VersionLabel     660  441 1       "客户端版本 1.0.0" 808080 -
-# The background is drawn by the backdrop, so it is hidden on the main window.
-expect_child Background       0    0   0       -             -         -
+# The background is drawn by the backdrop, so the main window makes no window of it.
+no_window_of_background() {
+  [ -z "$(child Background)" ] || fail "the background the backdrop draws has a window on the main window"
+}
+no_window_of_background
 # Until the game server answers, Start waits disabled.
 [ "$(field "$(child StartButton)" 8)" = 0 ] || fail "Start is enabled before the game server answered"
 main_rect=$(probe rect TMainForm)
@@ -151,7 +158,7 @@ stop_launcher
 # skin's pictures then stay on the main window. Wine keeps a prefix's display modes from the
 # display it first met, so this display gets a prefix (and Wine server) of its own.
 start_display 16
-cp -a "$WINEPREFIX" "$work/prefix-16"
+cp -a "$base_prefix" "$work/prefix-16"
 export WINEPREFIX=$work/prefix-16
 run_launcher
 for _ in $(seq 300); do
@@ -171,7 +178,7 @@ echo "16-bit display: the launcher sees $depth bits per pixel${seen_message:+ (t
 if [ "$depth" = 16 ]; then
   expect_child Background 0 0 1 - - -
 else
-  expect_child Background 0 0 0 - - -
+  no_window_of_background
 fi
 rect=$(probe rect TMainForm)
 read -r mx my _ _ <<<"$rect"

@@ -435,6 +435,7 @@ LRESULT Win32Form::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
             return result;
         }
         case WM_SHOWWINDOW: {
+            if (wparam && host_) host_->RealizeShown();
             LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
             // Shown on request, not because an owner came back.
             if (wparam && lparam == 0) win32::Raise(events_.on_shown);

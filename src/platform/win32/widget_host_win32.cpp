@@ -63,6 +63,21 @@ void WidgetHost::PaintBacking(HDC dc, const WidgetCore& above) const {
     }
 }
 
+void WidgetHost::RealizeShown() const {
+    // A copy: realizing runs window procedures, which may add or remove widgets.
+    const std::vector<WidgetCore*> widgets = widgets_;
+    for (WidgetCore* widget : widgets)
+        if (widget->IsVisible()) widget->Realize();
+}
+
+HWND WidgetHost::WindowAbove(const WidgetCore& widget) const {
+    auto it = std::find(widgets_.begin(), widgets_.end(), &widget);
+    if (it == widgets_.end()) return HWND_TOP;
+    for (++it; it != widgets_.end(); ++it)
+        if ((*it)->hwnd()) return (*it)->hwnd();
+    return HWND_TOP;
+}
+
 void WidgetHost::InvalidateAbove(const WidgetCore& below) const {
     // A hidden form paints whole when shown: building one need not repaint its widgets.
     if (!IsWindowVisible(window_)) return;
@@ -212,6 +227,46 @@ bool WidgetCore::CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_
     return true;
 }
 
+void WidgetCore::DeferChild(const wchar_t* window_class, DWORD style, DWORD ex_style) {
+    if (!host_ || !host_->window()) return;
+    if (IsWindowVisible(host_->window())) {
+        CreateChild(window_class, style, ex_style);
+        return;
+    }
+    sequence_ = host_->Attach(*this);
+    pending_ = PendingChild{window_class, style, ex_style};
+}
+
+void WidgetCore::Realize() {
+    if (!pending_ || window_ || !host_ || !host_->window()) return;
+    const PendingChild p = *pending_;
+    pending_.reset();
+    InitCommonControlsOnce();
+    const bool shown = visible_ && !HiddenByKind();
+    HWND h = CreateWindowExW(
+        p.ex_style, p.window_class, L"", WS_CHILD | WS_CLIPSIBLINGS | (shown ? WS_VISIBLE : 0) | p.style, bounds_.left,
+        bounds_.top, std::max(bounds_.width, 0), std::max(bounds_.height, 0), host_->window(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(sequence_)), GetModuleHandleW(nullptr), nullptr);
+    if (!h) return;
+    window_ = win32::UniqueWindow(h);
+    SetWindowSubclass(h, &WidgetCore::SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowPos(h, host_->WindowAbove(*this), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ApplyStateToWindow();
+    Realized();
+}
+
+// What the widget was told while it had no window.
+void WidgetCore::ApplyStateToWindow() {
+    HWND h = window_.get();
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(CurrentFont()), FALSE);
+    SetPropW(h, kFontColorProperty, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(ToColorRef(font_.color))));
+    if (color_)
+        SetPropW(h, kColorProperty,
+                 reinterpret_cast<HANDLE>(kColorSetFlag | static_cast<std::uintptr_t>(ToColorRef(*color_))));
+    if (name_atom_) SetPropW(h, kNameProperty, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(name_atom_)));
+    if (!enabled_) EnableWindow(h, FALSE);
+}
+
 void WidgetCore::RemoveProperties() {
     HWND h = window_.get();
     if (!h) return;
@@ -225,7 +280,7 @@ bool WidgetCore::IsVisible() const {
     return (GetWindowLongW(window_.get(), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-bool WidgetCore::IsEnabled() const { return window_ ? IsWindowEnabled(window_.get()) != 0 : true; }
+bool WidgetCore::IsEnabled() const { return window_ ? IsWindowEnabled(window_.get()) != 0 : enabled_; }
 
 LRESULT WidgetCore::DefaultProc(UINT message, WPARAM wparam, LPARAM lparam) {
     return DefSubclassProc(window_.get(), message, wparam, lparam);
@@ -242,8 +297,10 @@ void WidgetCore::Invalidate() const {
 }
 
 void WidgetCore::ApplyVisibility() {
-    if (!window_) return;
     const bool show = visible_ && !HiddenByKind();
+    // A put-off window is made when it is to be seen on a form that is shown.
+    if (!window_ && show && host_ && IsWindowVisible(host_->window())) Realize();
+    if (!window_) return;
     // The style is read in this process; a redundant show or hide would go to the system.
     if (((GetWindowLongW(window_.get(), GWL_STYLE) & WS_VISIBLE) != 0) == show) return;
     ShowWindow(window_.get(), show ? SW_SHOWNA : SW_HIDE);
@@ -277,6 +334,7 @@ void WidgetCore::SetVisibleImpl(bool visible) {
 }
 
 void WidgetCore::SetEnabledImpl(bool enabled) {
+    enabled_ = enabled;
     if (window_) EnableWindow(window_.get(), enabled);
     Invalidate();
 }

@@ -56,6 +56,11 @@ class WidgetHost {
     void PaintBacking(HDC dc, const WidgetCore& above) const;
     // Invalidates the see-through widgets that overlap `below`.
     void InvalidateAbove(const WidgetCore& below) const;
+    // The form is about to show: the widgets that put off making their window and are to be
+    // seen make it now.
+    void RealizeShown() const;
+    // The window of the nearest later widget that has one: a window made late goes under it.
+    HWND WindowAbove(const WidgetCore& widget) const;
 
     // Tab order is creation order.
     void FocusNext(const WidgetCore& from, bool backwards) const;
@@ -127,9 +132,18 @@ class WidgetCore {
     // The form's window is going.
     void DestroyWindowNow();
 
+    // Makes the window put off by DeferChild, in its place among the siblings; nothing when it
+    // has one.
+    void Realize();
+
   protected:
     // Makes the child window; later widgets lie above earlier ones.
     bool CreateChild(const wchar_t* window_class, DWORD style, DWORD ex_style = 0);
+    // On a form not shown yet, the window is made only once it is to be seen or its handle is
+    // asked for: a skin's many pictures that the backdrop draws then never cost a window.
+    void DeferChild(const wchar_t* window_class, DWORD style, DWORD ex_style = 0);
+    // The window was made late: the kind starts what needs it.
+    virtual void Realized() {}
 
     // Kind-specific handling, before the shared one. Set `handled` to answer the message.
     // Raise events last: a handler may destroy the widget.
@@ -188,8 +202,16 @@ class WidgetCore {
     LRESULT Dispatch(UINT message, WPARAM wparam, LPARAM lparam);
     void RemoveProperties();
 
+    void ApplyStateToWindow();
+
     int sequence_ = 0;
     ATOM name_atom_ = 0;
+    bool enabled_ = true;
+    struct PendingChild {
+        const wchar_t* window_class;
+        DWORD style, ex_style;
+    };
+    std::optional<PendingChild> pending_;
 };
 
 // The Widget methods every kind shares, forwarded to the core.
@@ -198,7 +220,11 @@ class Win32Widget : public Interface, public WidgetCore {
   public:
     Win32Widget(Form& form, WidgetEvents events) : WidgetCore(form, std::move(events)) {}
 
-    WindowHandle Handle() const override { return reinterpret_cast<WindowHandle>(hwnd()); }
+    // Asking for the handle makes a put-off window: whoever asks means to use it.
+    WindowHandle Handle() const override {
+        const_cast<Win32Widget*>(this)->Realize();
+        return reinterpret_cast<WindowHandle>(hwnd());
+    }
     void SetName(const std::string& name) override { SetNameImpl(name); }
     void SetBounds(Bounds bounds) override { SetBoundsImpl(bounds); }
     Bounds GetBounds() const override { return bounds_; }

@@ -14,7 +14,7 @@ using win32::GdiplusPicture;
 class Win32Image final : public win32::Win32Widget<ImageWidget> {
   public:
     Win32Image(Form& form, WidgetEvents events) : Win32Widget(form, std::move(events)) {
-        CreateChild(win32::CustomClass(L"OrloImage"), 0);
+        DeferChild(win32::CustomClass(L"OrloImage"), 0);
     }
     ~Win32Image() override { StopAnimation(); }
 
@@ -55,6 +55,7 @@ class Win32Image final : public win32::Win32Widget<ImageWidget> {
 
   protected:
     bool HiddenByKind() const override { return backdrop_; }
+    void Realized() override { StartAnimation(); }
     void BoundsChanged() override {
         if (host_) host_->InvalidateAbove(*this);
     }

@@ -628,6 +628,43 @@ TEST_F(WidgetsTest, LaterWidgetsLieAboveEarlierOnesAndTabInCreationOrder) {
     EXPECT_TRUE(first->Focused());
 }
 
+// A skin's pictures are read into a form not shown yet; those the backdrop draws never need a
+// window, and the rest get theirs when the form shows, in their place among the siblings.
+TEST(ImageWindows, OnAFormNotShownYetAreMadeWhenSeen) {
+    auto hidden = CreateForm(SpecFor(FormRole::Skinned), {});
+    auto picture = CreateImage(*hidden, {});
+    picture->SetBounds({0, 0, 100, 50});
+    picture->SetName("Picture");
+    picture->SetPicture(PictureFile("blue_80x80.png"), {});
+    auto drawn_elsewhere = CreateImage(*hidden, {});
+    drawn_elsewhere->SetBounds({0, 0, 100, 50});
+    drawn_elsewhere->SetPicture(PictureFile("alpha_3x2.png"), {});
+    drawn_elsewhere->SetDrawnByBackdrop(true);
+    auto edit = CreateEdit(*hidden, {});
+    edit->SetBounds({50, 0, 100, 24});
+    const HWND form_window = reinterpret_cast<HWND>(hidden->Handle());
+    auto image_windows = [&] {
+        int n = 0;
+        for (HWND h = FindWindowExW(form_window, nullptr, L"OrloImage", nullptr); h;
+             h = FindWindowExW(form_window, h, L"OrloImage", nullptr))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(image_windows(), 0);
+    EXPECT_TRUE(picture->Visible());
+    EXPECT_FALSE(drawn_elsewhere->Visible());
+
+    hidden->Show();
+    EXPECT_EQ(image_windows(), 1) << "the picture the backdrop draws has no window";
+    const HWND made = FindWindowExW(form_window, nullptr, L"OrloImage", nullptr);
+    EXPECT_EQ(PropertyName(made), L"Picture");
+    EXPECT_TRUE(IsWindowVisible(made));
+    // Made late, still under the edit made after it.
+    EXPECT_EQ(ChildWindowFromPointEx(form_window, POINT{75, 10}, CWP_ALL), Hwnd(*edit));
+    EXPECT_EQ(ChildWindowFromPointEx(form_window, POINT{10, 40}, CWP_ALL), made);
+    EXPECT_EQ(Hwnd(*picture), made);
+}
+
 TEST_F(WidgetsTest, PasswordEditHidesItsText) {
     auto edit = CreateEdit(*form, {});
     edit->SetPasswordChar(U'*');
