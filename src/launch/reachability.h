@@ -17,7 +17,6 @@ class TReachability {
     void Close();
 
     bool Connected() const { return FConnected; }
-    TuClientSocket& ClientSocket() { return *FClientSocket; }
 
   private:
     std::unique_ptr<TuClientSocket> FClientSocket;

@@ -1,11 +1,23 @@
 #include "ui/main_form_status.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+
 namespace orlo::ui {
 namespace {
 
 // The two login switches are fixed: the QQ and WeChat buttons never take part in enabling.
 constexpr bool kQQLoginEnabled = false;
 constexpr bool kWeChatLoginEnabled = false;
+
+constexpr std::string_view kAccountButtons[] = {"TuStartBtton", "TuRegisterButton", "TuGetBackPassButton",
+                                                "TuChangePassButton"};
+constexpr std::string_view kSocialButtons[] = {"TuQQBtton", "TuWeiXinBtton"};
+
+bool IsOneOf(std::string_view kind, std::span<const std::string_view> kinds) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
 
 }  // namespace
 
@@ -27,8 +39,7 @@ bool SetLoginButtonsEnabled(const IComponentContainer& form, bool enabled) {
         IControl* control = form.Component(i);
         if (!control) continue;
         const std::string kind = control->ClassName();
-        if (kind == "TuStartBtton" || kind == "TuRegisterButton" || kind == "TuGetBackPassButton" ||
-            kind == "TuChangePassButton") {
+        if (IsOneOf(kind, kAccountButtons)) {
             control->SetEnabled(enabled);
         } else if ((kind == "TuQQBtton" && kQQLoginEnabled) || (kind == "TuWeiXinBtton" && kWeChatLoginEnabled)) {
             control->SetEnabled(enabled);
@@ -39,8 +50,7 @@ bool SetLoginButtonsEnabled(const IComponentContainer& form, bool enabled) {
 }
 
 bool IsButtonThatWaits(const std::string& kind) {
-    return kind == "TuStartBtton" || kind == "TuRegisterButton" || kind == "TuGetBackPassButton" ||
-           kind == "TuChangePassButton" || kind == "TuQQBtton" || kind == "TuWeiXinBtton";
+    return IsOneOf(kind, kAccountButtons) || IsOneOf(kind, kSocialButtons);
 }
 
 }  // namespace orlo::ui

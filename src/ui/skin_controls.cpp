@@ -97,6 +97,21 @@ void SetFontColorOf(platform::Widget& widget, TColor color) {
     widget.SetFont(font);
 }
 
+bool IsGeometry(std::string_view path) {
+    return path == "Left" || path == "Top" || path == "Width" || path == "Height";
+}
+
+bool ApplyGeometry(platform::Bounds& b, std::string_view path, const SkinValue& value) {
+    auto n = AsInteger(value);
+    if (!n || *n < -100000 || *n > 100000) return false;
+    const int v = static_cast<int>(*n);
+    if (path == "Left") b.left = v;
+    if (path == "Top") b.top = v;
+    if (path == "Width") b.width = v;
+    if (path == "Height") b.height = v;
+    return true;
+}
+
 }  // namespace
 
 TColor ToTColor(platform::Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
@@ -120,25 +135,6 @@ platform::WidgetEvents SkinControl::Events() {
     };
     return e;
 }
-
-namespace {
-
-bool IsGeometry(std::string_view path) {
-    return path == "Left" || path == "Top" || path == "Width" || path == "Height";
-}
-
-bool ApplyGeometry(platform::Bounds& b, std::string_view path, const SkinValue& value) {
-    auto n = AsInteger(value);
-    if (!n || *n < -100000 || *n > 100000) return false;
-    const int v = static_cast<int>(*n);
-    if (path == "Left") b.left = v;
-    if (path == "Top") b.top = v;
-    if (path == "Width") b.width = v;
-    if (path == "Height") b.height = v;
-    return true;
-}
-
-}  // namespace
 
 void SkinControl::ApplyProperties(const std::vector<skin::SkinProperty>& properties) {
     std::optional<platform::Bounds> bounds;
