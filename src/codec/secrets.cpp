@@ -15,5 +15,8 @@ const std::string_view kCoderDefaultPassWord = "vK7#qR2m!Lx9@Tz4&Wn8$Hd";
 const std::string_view kListServiceKey = "Gd8vQk3TzLw6YpJa";
 const std::string_view kEnvFileMarker = "4meJnPyl";
 const std::string_view kEnvFileKey = "k9HdLpQ2vs";
+const std::string_view kChallengeKeyText =
+    "vz6BVrn1sNh2nvYnP2MLR4yF/Z6vORYpGNHsS/Z+FSRj1AejFW3ECd6ZbuuOC+ScoiyVk1ReJI2JrAQQ80x/3zKXZpBTX0BIvilkHAiWYHl9b8Ba";
+const std::string_view kAnswerKeyText = "4GaHa4AAkSquT4G/ODCfE5KsR4Nee8kza+i8OGbnjITr0NHDA7+X9EdP2Yg/";
 
 }  // namespace orlo::secrets

@@ -15,5 +15,9 @@ extern const std::string_view kListServiceKey;        // 16 characters: list-ser
 // The enciphered server list and env.json both begin with this marker; XXTEA under the key follows.
 extern const std::string_view kEnvFileMarker;  // 8 characters
 extern const std::string_view kEnvFileKey;     // 10 characters
+// The game server's login exchange: its challenge is enciphered under the first pass-phrase,
+// the launcher's answer under the second. Both are kept enciphered with the shared phrase.
+extern const std::string_view kChallengeKeyText;  // 112 characters of Base64
+extern const std::string_view kAnswerKeyText;     // 60 characters of Base64
 
 }  // namespace orlo::secrets
