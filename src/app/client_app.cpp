@@ -52,7 +52,7 @@ TuClientApp::TuClientApp(AExecutableStructure profile,
     FServerInfo = std::make_unique<TServerInfo>();
     FCatalogue = std::make_unique<TCatalogue>(
         *FServerInfo, catalogue_environment ? catalogue_environment(*this) : CatalogueEnvironmentFor(*this));
-    FReachability = std::make_unique<TReachability>();
+    FReachability = std::make_unique<TReachability>(ReachabilityEnvironmentFor(*this, loop));
     FMonitor = std::make_unique<TDMKernelMonitor>([this](const std::string& report) { Print(mtError, report); });
     steps_.compute_device_identity();
 }
@@ -87,7 +87,7 @@ TuClientApp::~TuClientApp() {
 
 void TuClientApp::AttachControls(const ui::TBoundControls& controls) {
     FControls = controls;
-    FCatalogue->BindTree(FControls.TreeView);
+    FCatalogue->BindTree(FControls.TreeView, FControls.ServerCombobox);
 }
 
 void TuClientApp::Open() {
@@ -129,7 +129,17 @@ void TuClientApp::SetButtonsEnabled(bool enabled) {
     if (ui::SetLoginButtonsEnabled(*FControls.MainForm, enabled) && !enabled) FLoginTimers->StopQueryPoll();
 }
 
-void TuClientApp::ConnectServer(int node) { FReachability->ConnectServer(node); }
+void TuClientApp::ConnectServer(int node) {
+    if (FControls.TreeView) FReachability->ConnectServer(*FControls.TreeView, node);
+}
+
+void TuClientApp::TreeMouseDown(int x, int y) {
+    if (FControls.TreeView) ConnectServer(FControls.TreeView->NodeAt(x, y));
+}
+
+void TuClientApp::ServerComboboxChange() {
+    if (FControls.ServerCombobox) FReachability->ServerComboboxChange(*FControls.ServerCombobox);
+}
 
 void TuClientApp::ConnectWhenTreeReady() {
     if (FCatalogue->TakeServerTreeReady() && FControls.TreeView) ConnectServer(FControls.TreeView->Selected());

@@ -71,6 +71,14 @@ class TuClientApp : public IuApplication {
     void SetButtonsEnabled(bool enabled);
     // Starts the reachability check of the server of that tree node (-1: none, nothing happens).
     void ConnectServer(int node);
+    // The server tree's mouse-down: the node under the point, if any, is connected.
+    void TreeMouseDown(int x, int y);
+    // The server tree's change handler: the mouse-down does the work.
+    void TreeChangeNode() {}
+    void ServerComboboxChange();
+    // The server chosen last, for the hand-off to the game.
+    const CurrentServer& Current() const { return FReachability->Current(); }
+    TReachability& Reachability() { return *FReachability; }
     // The backdrop's watch: once the tree is ready, connect to its selected server.
     void ConnectWhenTreeReady();
 

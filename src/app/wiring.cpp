@@ -1,6 +1,7 @@
 #include "app/wiring.h"
 
 #include "account/login_switch.h"
+#include "account/server_answers.h"
 #include "app/client_app.h"
 #include "core/resolutions.h"
 
@@ -20,6 +21,21 @@ CatalogueEnvironment CatalogueEnvironmentFor(TuClientApp& app) {
     return env;
 }
 
+ReachabilityEnvironment ReachabilityEnvironmentFor(TuClientApp& app, platform::EventLoop& loop) {
+    ReachabilityEnvironment env = PlatformReachabilityEnvironment(loop);
+    env.print = [&app](TMessageType kind, const std::string& message) { app.Print(kind, message); };
+    env.set_buttons_enabled = [&app](bool enabled) { app.SetButtonsEnabled(enabled); };
+    env.set_selected_server_id = [&app](int id) { app.Settings().Values().nServerID = id; };
+    env.checking_version = [&app] { return app.CheckVer(); };
+    env.registration_answer = [&app](const TDefaultMessage& msg) {
+        if (auto answer = RegistrationAnswer(msg, app.Account().new_account)) ShowServerAnswer(*answer);
+    };
+    env.password_answer = [](const TDefaultMessage& msg) {
+        if (auto answer = PasswordAnswer(msg)) ShowServerAnswer(*answer);
+    };
+    return env;
+}
+
 ui::WindowHooks WindowHooksFor(TuClientApp& app) {
     ui::WindowHooks hooks;
     hooks.main_form_created = [&app](const ui::TBoundControls& controls) {
@@ -33,6 +49,8 @@ ui::WindowHooks WindowHooksFor(TuClientApp& app) {
     hooks.resolution_changed = [&app](const IListControl& list) {
         ResolutionComboboxChange(list, app.Settings().Values());
     };
+    hooks.tree_mouse_down = [&app](int x, int y) { app.TreeMouseDown(x, y); };
+    hooks.server_combobox_change = [&app] { app.ServerComboboxChange(); };
     hooks.max_client = [&app] { return app.MaxClient(); };
     hooks.connect_when_tree_ready = [&app] { app.ConnectWhenTreeReady(); };
     hooks.windows_closing = [&app] {

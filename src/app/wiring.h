@@ -1,9 +1,10 @@
-// What the controller hands each subsystem of the others: the catalogue's reports, settings and
-// buttons, and the windows' questions to the controller.
+// What the controller hands each subsystem of the others: the catalogue's and the reachability
+// check's reports, settings and buttons, and the windows' questions to the controller.
 #pragma once
 #include <memory>
 
 #include "catalogue/retrieval.h"
+#include "launch/reachability.h"
 #include "platform/bytes.h"
 #include "ui/launcher_windows.h"
 #include "ui/window_hooks.h"
@@ -13,6 +14,8 @@ namespace orlo {
 class TuClientApp;
 
 CatalogueEnvironment CatalogueEnvironmentFor(TuClientApp& app);
+// The reachability check's sockets run on `loop`; the server's answers show as message boxes.
+ReachabilityEnvironment ReachabilityEnvironmentFor(TuClientApp& app, platform::EventLoop& loop);
 ui::WindowHooks WindowHooksFor(TuClientApp& app);
 
 // The windows in their order, wired to the controller: it takes the skin's controls as the main

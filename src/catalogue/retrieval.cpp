@@ -199,6 +199,7 @@ int TCatalogue::FetchModList(const std::string& url, Source source) {
 bool TCatalogue::LoadModList(const std::string& body) {
     // The tree's nodes point at the collection's items: they go with them.
     if (tree_) tree_->ClearNodes();
+    if (combobox_) combobox_->SetItems({});
     info_.Clear();
     const bool result = info_.LoadModInfoFromJSONString(body, GameType());
     const std::string& address = info_.FModinfo.GetServerLstUrl();
@@ -274,6 +275,7 @@ bool TCatalogue::LoadServerList(const std::string& text) {
 }
 
 void TCatalogue::FillServerTree() {
+    FillServerCombobox(combobox_, info_.FServerList, env_.selected_server_id());
     if (orlo::FillServerTree(tree_, info_.FServerList, env_.selected_server_id(), env_.set_buttons_enabled,
                              env_.open_browser)) {
         server_tree_ready_ = true;

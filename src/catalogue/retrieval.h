@@ -65,7 +65,10 @@ class TCatalogue {
     bool LoadServerList(const std::string& text);
     void FillServerTree();
 
-    void BindTree(ITreeControl* tree) { tree_ = tree; }
+    void BindTree(ITreeControl* tree, IListControl* combobox = nullptr) {
+        tree_ = tree;
+        combobox_ = combobox;
+    }
     // How many server-list downloads have ended and reached the main thread (tests wait on it).
     int DownloadsFinished() const { return downloads_finished_; }
     // Raised when the tree has been filled and is enabled; taking it clears it. The backdrop's
@@ -79,6 +82,7 @@ class TCatalogue {
     TServerInfo& info_;
     CatalogueEnvironment env_;
     ITreeControl* tree_ = nullptr;
+    IListControl* combobox_ = nullptr;
     int downloads_finished_ = 0;
     bool server_tree_ready_ = false;
     // Workers outlive nothing they touch: they hand their body to the main thread, which looks

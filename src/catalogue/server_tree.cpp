@@ -5,6 +5,17 @@
 #include "platform/system.h"
 
 namespace orlo {
+namespace {
+
+// The last server whose id is the stored one, or the first server when none is stored.
+bool IsDefaultServer(const TServerItem& item, int selected_server_id, bool found_before) {
+    if (selected_server_id == 0) return !found_before;
+    // An entry without a numeric id (a local test server) is never the stored one.
+    auto id = listjson::ParseInt32(item.Fsrvid);
+    return id && *id == selected_server_id;
+}
+
+}  // namespace
 
 std::vector<GroupedEntry> GroupServersByName(TServerList& servers) {
     std::vector<TServerItem*> remaining;
@@ -47,15 +58,7 @@ bool FillServerTree(ITreeControl* tree,
         }
         const int node =
             tree->AddChild(group_node, entry.item->FDisplayName + std::string(entry.item->GetStateText()), entry.item);
-        bool is_default = false;
-        if (selected_server_id != 0) {
-            // An entry without a numeric id (a local test server) is never the stored one.
-            auto id = listjson::ParseInt32(entry.item->Fsrvid);
-            is_default = id && *id == selected_server_id;
-        } else {
-            is_default = default_node < 0;
-        }
-        if (is_default) {
+        if (IsDefaultServer(*entry.item, selected_server_id, default_node >= 0)) {
             default_node = node;
             default_group = group_node;
         }
@@ -71,6 +74,22 @@ bool FillServerTree(ITreeControl* tree,
     }
     TraceF("载入游戏列表-完成 %s", platform::LocalDateTimeText().c_str());
     return tree->Enabled();
+}
+
+void FillServerCombobox(IListControl* combobox, TServerList& servers, int selected_server_id) {
+    if (!combobox) return;
+    std::vector<std::string> texts;
+    std::vector<void*> objects;
+    int default_index = -1;
+    for (const GroupedEntry& entry : GroupServersByName(servers)) {
+        if (entry.header) continue;
+        if (IsDefaultServer(*entry.item, selected_server_id, default_index >= 0))
+            default_index = static_cast<int>(texts.size());
+        texts.push_back(entry.item->FDisplayName + std::string(entry.item->GetStateText()));
+        objects.push_back(entry.item);
+    }
+    combobox->SetItemObjects(std::move(texts), std::move(objects));
+    combobox->SetItemIndex(default_index);
 }
 
 }  // namespace orlo

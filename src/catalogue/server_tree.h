@@ -26,4 +26,8 @@ bool FillServerTree(ITreeControl* tree,
                     const std::function<void(bool)>& set_buttons_enabled,
                     const std::function<void()>& open_browser = nullptr);
 
+// The server combobox, when the skin has one: the servers in the tree's order, each entry with
+// its server item attached, and the same default selected.
+void FillServerCombobox(IListControl* combobox, TServerList& servers, int selected_server_id);
+
 }  // namespace orlo

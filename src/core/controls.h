@@ -56,6 +56,12 @@ class IListControl : public IControl {
     virtual std::string SelectedText() const = 0;
     virtual void SetDroppedDown(bool /*dropped*/) {}
     virtual bool DroppedDown() const { return false; }
+    // Entries with an object attached to each (the list does not own them).
+    virtual void SetItemObjects(std::vector<std::string> items, std::vector<void*> /*objects*/) {
+        SetItems(std::move(items));
+    }
+    // nullptr for an entry without one or an index outside the entries.
+    virtual void* ItemObject(int /*index*/) const { return nullptr; }
 };
 
 // A two-state switch (the login switch).
@@ -101,6 +107,8 @@ class ITreeControl : public IControl {
     virtual int TopItem() const = 0;
     virtual void Select(int node) = 0;
     virtual int Selected() const = 0;
+    // The node at that point of the tree's client area; -1 when none.
+    virtual int NodeAt(int x, int y) const = 0;
     bool Enabled() const override = 0;
 };
 

@@ -50,8 +50,8 @@ std::optional<std::uint32_t> ProcessExitCode(std::uint64_t process);
 // Errors (a handle no longer valid) are ignored.
 void CloseProcessHandle(std::uint64_t process);
 
-enum class MessageIcon { Error, Warning, Information };
-// A modal message box, with the error, warning or information icon. The headless build prints
+enum class MessageIcon { None, Error, Warning, Information };
+// A modal message box with an OK button, and the error, warning or information icon or none. The headless build prints
 // it to stderr instead of waiting for a click. Both record it for tests.
 void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon icon);
 

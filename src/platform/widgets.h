@@ -17,7 +17,8 @@ namespace orlo::platform {
 
 struct WidgetEvents {
     std::function<void()> on_click;
-    std::function<void(int x, int y)> on_mouse_down;  // left button, client coordinates of the widget
+    // Left button (on a tree: any button), client coordinates of the widget.
+    std::function<void(int x, int y)> on_mouse_down;
     std::function<void()> on_mouse_enter;
     std::function<void()> on_mouse_leave;
     std::function<void()> on_focus_enter;

@@ -17,6 +17,7 @@ struct TBoundControls {
     IBrowserControl* WebBrowser = nullptr;
     IEditControl* EditID = nullptr;
     IEditControl* EditPW = nullptr;
+    IListControl* ServerCombobox = nullptr;
     IListControl* ResolutionCombobox = nullptr;
     ILabelControl* PhoneBtn = nullptr;
     ICheckControl* LoginExchange = nullptr;

@@ -260,10 +260,18 @@ TBoundControls BindSkinControls(TMainForm& form, const WindowHooks& hooks) {
             // The selection stays put while the client's version check runs.
             tree->OnChanging = [checking = hooks.checking_version](int) { return !(checking && checking()); };
             tree->OnChange = [] {};
+            tree->OnMouseDown = [tree_mouse_down = hooks.tree_mouse_down](int x, int y) {
+                if (tree_mouse_down) tree_mouse_down(x, y);
+            };
             tree->OnCustomDraw = [tree](int node, bool selected) { return DrawServerNode(*tree, node, selected); };
             app.TreeView = tree;
         } else if (kind == "TuServerCombobox") {
-            static_cast<TuCombobox*>(control)->SetItems({});
+            auto* list = static_cast<TuCombobox*>(control);
+            list->SetItems({});
+            list->OnChange = [changed = hooks.server_combobox_change] {
+                if (changed) changed();
+            };
+            app.ServerCombobox = list;
         } else if (kind == "TuResolutionCombobox") {
             auto* list = static_cast<TuCombobox*>(control);
             list->SetItems({});

@@ -520,6 +520,21 @@ bool TuCombobox::ApplyProperty(std::string_view path, const SkinValue& value) {
     return path == "Text" || path == "Sorted" || path == "ItemHeight" || SkinControl::ApplyProperty(path, value);
 }
 
+void TuCombobox::SetItems(std::vector<std::string> items) {
+    objects_.clear();
+    w().SetItems(std::move(items));
+}
+
+void TuCombobox::SetItemObjects(std::vector<std::string> items, std::vector<void*> objects) {
+    objects.resize(items.size(), nullptr);
+    w().SetItems(std::move(items));
+    objects_ = std::move(objects);
+}
+
+void* TuCombobox::ItemObject(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < objects_.size() ? objects_[static_cast<size_t>(index)] : nullptr;
+}
+
 std::string TuCombobox::SelectedText() const {
     const int i = ItemIndex();
     const auto items = Items();

@@ -175,6 +175,7 @@ class TuTreeView : public SkinKind<ITreeControl, platform::TreeWidget> {
     int TopItem() const override { return w().TopItem(); }
     void Select(int node) override { w().Select(node); }
     int Selected() const override { return w().Selected(); }
+    int NodeAt(int x, int y) const override { return w().NodeAt(x, y); }
     bool Enabled() const override { return w().Enabled(); }
 
     // Handlers the main window wires: may the selection move there; how a node is drawn.
@@ -190,13 +191,18 @@ class TuCombobox : public SkinKind<IListControl, platform::ComboWidget> {
   public:
     TuCombobox(platform::Form& form, std::string class_name);
     bool ApplyProperty(std::string_view path, const skin::SkinValue& value) override;
-    void SetItems(std::vector<std::string> items) override { w().SetItems(std::move(items)); }
+    void SetItems(std::vector<std::string> items) override;
+    void SetItemObjects(std::vector<std::string> items, std::vector<void*> objects) override;
+    void* ItemObject(int index) const override;
     std::vector<std::string> Items() const override { return w().Items(); }
     int ItemIndex() const override { return w().ItemIndex(); }
     void SetItemIndex(int index) override { w().SetItemIndex(index); }
     std::string SelectedText() const override;
     void SetDroppedDown(bool dropped) override { w().SetDroppedDown(dropped); }
     bool DroppedDown() const override { return w().DroppedDown(); }
+
+  private:
+    std::vector<void*> objects_;
 };
 
 // TuCurProgressBar and TuAllProgressBar.

@@ -16,6 +16,10 @@ struct WindowHooks {
     // While the start-up check runs, the server selection stays put.
     std::function<bool()> checking_version;
     std::function<void(const IListControl&)> resolution_changed;
+    // The server tree's mouse-down (any button), at that point of the tree; the server
+    // combobox's choice changed.
+    std::function<void(int x, int y)> tree_mouse_down;
+    std::function<void()> server_combobox_change;
     // The backdrop's one-second watch: a started client ended while fewer than this many run.
     std::function<int()> max_client;
     // The backdrop's one-second watch: connect to the selected server once the tree is ready.

@@ -32,6 +32,8 @@ class FakeTree : public ITreeControl {
     int TopItem() const override { return top; }
     void Select(int node) override { selected = node; }
     int Selected() const override { return selected; }
+    // Nodes are 10 pixels high, one under the other.
+    int NodeAt(int /*x*/, int y) const override { return y >= 0 && y / 10 < NodeCount() ? y / 10 : -1; }
     bool Enabled() const override { return enabled; }
 
     // "group/server" lines in tree order, for compact assertions.

@@ -146,6 +146,8 @@ void ShowMessageBox(std::string_view text, std::string_view caption, MessageIcon
         case MessageIcon::Information:
             type |= MB_ICONINFORMATION;
             break;
+        case MessageIcon::None:
+            break;
     }
     MessageBoxW(GetActiveWindow(), win32::Widen(text).c_str(), win32::Widen(caption).c_str(), type);
 }

@@ -1,6 +1,7 @@
 // The server tree and the owner-drawn drop-down list.
 #include <windows.h>
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
@@ -88,7 +89,14 @@ class Win32Tree final : public win32::Win32Widget<TreeWidget> {
                          color_ ? static_cast<LPARAM>(win32::ToColorRef(*color_)) : static_cast<LPARAM>(-1));
     }
 
-    LRESULT OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled) override {
+    LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override {
+        if (message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN) {
+            // Any button acts on the node under the mouse, as the left one does.
+            handled = true;
+            const LRESULT result = DefaultProc(message, wparam, lparam);
+            Raise(events_.on_mouse_down, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+            return result;
+        }
         if (message != win32::kReflect + WM_NOTIFY) return 0;
         auto* header = reinterpret_cast<NMHDR*>(lparam);
         switch (header->code) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/blowfish_phrase.h"
+
 namespace orlo {
 namespace {
 
@@ -39,6 +41,23 @@ TEST(Secrets, PhrasesHaveTheirFixedShapes) {
 TEST(Secrets, CoderDefaultPassWordIs23AsciiCharacters) {
     ASSERT_EQ(secrets::kCoderDefaultPassWord.size(), 23u);
     for (char c : secrets::kCoderDefaultPassWord) EXPECT_TRUE(c > 0x20 && c < 0x7F);
+}
+
+// The game server's pass-phrases are kept enciphered; what they decipher to is a phrase of the
+// same kind as the others.
+TEST(Secrets, ChallengeKeysDecipherWithTheSharedPhrase) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        std::size_t length;
+    };
+    for (const Case& c : {Case{"challenge", secrets::kChallengeKeyText, 112}, Case{"answer", secrets::kAnswerKeyText, 60}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text.size(), c.length);
+        Result<std::string> phrase = DecryptWithSharedPhrase(c.text);
+        ASSERT_TRUE(phrase) << phrase.error();
+        EXPECT_TRUE(IsGuidRun(*phrase)) << *phrase;
+    }
 }
 
 }  // namespace
