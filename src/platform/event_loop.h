@@ -30,6 +30,10 @@ class EventLoop {
 
     // Runs until Quit. Must be called on the thread that created the loop.
     virtual void Run() = 0;
+    // A nested run, as a modal wait makes: turns until `done` holds (asked after each turn) or
+    // the loop is ended. `done` is only asked when something happened, so a caller waiting on
+    // the clock keeps a timer running.
+    virtual void RunUntil(const std::function<bool()>& done) = 0;
 
     // Milliseconds on the loop's clock (a monotonic tick count).
     virtual std::uint32_t Now() const = 0;

@@ -101,6 +101,8 @@ cp -a "$base_prefix" "$work/prefix-32"
 export WINEPREFIX=$work/prefix-32
 run_launcher
 wait_trace "载入游戏列表-完成" 60 || fail "the server tree was not filled from the devserver"
+# The backdrop's watch then connects to the selected game server, which the devserver plays.
+wait_trace "Print 服务器状态良好" 30 || fail "the selected game server was not connected"
 sleep 1
 probe children TMainForm >"$work/children.txt"
 [ -s "$work/children.txt" ] || fail "the main window has no child windows"
@@ -111,15 +113,27 @@ expect_child ServerListLabel  38   53  1       服务器列表    F0C860    -
 expect_child ServerTree       22   80  1       -             -         0C1222
 expect_child AccountEdit      669  99  1       -             -         182030
 expect_child PhoneCodeButton  766  181 -       获取验证码    -         -
-expect_child InfoLabel        14   441 1       服务器列表信息获取完毕 00FF00 000000
+expect_child InfoLabel        14   441 1       服务器状态良好 00FF00 000000
 expect_child VersionLabel     660  441 1       "客户端版本 1.0.0" 808080 -
 # The background is drawn by the backdrop, so the main window makes no window of it.
 no_window_of_background() {
   [ -z "$(child Background)" ] || fail "the background the backdrop draws has a window on the main window"
 }
 no_window_of_background
-# Until the game server answers, Start waits disabled.
-[ "$(field "$(child StartButton)" 8)" = 0 ] || fail "Start is enabled before the game server answered"
+# Start waited disabled until the game server answered, and the launcher answered its challenge.
+grep -q "Print 正在连接服务器" "$work/trace.txt" || fail "the launcher did not say it was connecting"
+[ "$(field "$(child StartButton)" 8)" = 1 ] || fail "Start is not enabled once the game server answered"
+python3 - "$port" <<'PY' || fail "the game server did not log a right answer with sequence digit 0"
+import json, sys, time, urllib.request
+url = "http://127.0.0.1:%s/_game_log/demo" % sys.argv[1]
+for _ in range(50):
+    log = json.load(urllib.request.urlopen(url, timeout=5))
+    if any(e.get("event") == "answer" and e.get("right") and e.get("digit") == 0 for e in log):
+        sys.exit(0)
+    time.sleep(0.1)
+print(json.dumps(log, ensure_ascii=False))
+sys.exit(1)
+PY
 main_rect=$(probe rect TMainForm)
 splash_rect=$(probe rect TSplashForm_Login_OrloM2)
 [ -n "$main_rect" ] && [ "$main_rect" = "$splash_rect" ] || fail "the backdrop ($splash_rect) is not under the main window ($main_rect)"

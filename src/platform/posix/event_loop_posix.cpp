@@ -88,7 +88,7 @@ class PosixEventLoop final : public EventLoop {
     std::uint32_t Now() const override { return TickCount(); }
 
     // A nested run, as a modal form makes: turns until `done` says so or the loop is ended.
-    void RunUntil(const std::function<bool()>& done) {
+    void RunUntil(const std::function<bool()>& done) override {
         while (!quit_ && !done()) Turn(true);
     }
 

@@ -108,6 +108,19 @@ class Win32EventLoop final : public EventLoop {
         }
     }
 
+    void RunUntil(const std::function<bool()>& done) override {
+        MSG msg;
+        while (!quit_ && !done()) {
+            BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+            if (got == 0 || got == -1) {
+                quit_ = true;
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+
     std::uint32_t Now() const override { return GetTickCount(); }
 
   private:
