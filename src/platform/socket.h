@@ -16,16 +16,16 @@ namespace orlo::platform {
 // Error codes are Winsock's on every platform: the Windows half reports them as they come, the
 // POSIX half translates its errno values into them in one place.
 namespace socket_error {
-inline constexpr int kInterrupted = 10004;        // WSAEINTR
-inline constexpr int kNotSocket = 10038;          // WSAENOTSOCK: the socket was already closed
+inline constexpr int kInterrupted = 10004;          // WSAEINTR
+inline constexpr int kNotSocket = 10038;            // WSAENOTSOCK: the socket was already closed
 inline constexpr int kAddressNotAvailable = 10049;  // WSAEADDRNOTAVAIL: no usable address to connect to
-inline constexpr int kNetworkUnreachable = 10051; // WSAENETUNREACH
-inline constexpr int kConnectionAborted = 10053;  // WSAECONNABORTED
-inline constexpr int kConnectionReset = 10054;    // WSAECONNRESET
-inline constexpr int kTimedOut = 10060;           // WSAETIMEDOUT
-inline constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
-inline constexpr int kHostUnreachable = 10065;    // WSAEHOSTUNREACH
-inline constexpr int kHostNotFound = 11001;       // WSAHOST_NOT_FOUND
+inline constexpr int kNetworkUnreachable = 10051;   // WSAENETUNREACH
+inline constexpr int kConnectionAborted = 10053;    // WSAECONNABORTED
+inline constexpr int kConnectionReset = 10054;      // WSAECONNRESET
+inline constexpr int kTimedOut = 10060;             // WSAETIMEDOUT
+inline constexpr int kConnectionRefused = 10061;    // WSAECONNREFUSED
+inline constexpr int kHostUnreachable = 10065;      // WSAEHOSTUNREACH
+inline constexpr int kHostNotFound = 11001;         // WSAHOST_NOT_FOUND
 }  // namespace socket_error
 
 // A connect attempt that has neither succeeded nor failed by then ends with kTimedOut, as
@@ -65,6 +65,8 @@ class ClientSocket {
     virtual bool Send(std::string_view bytes) = 0;
 };
 
+// Made, used and destroyed on the loop's thread; the loop outlives it. A handler may close,
+// reopen or destroy the socket it was raised for.
 std::unique_ptr<ClientSocket> CreateClientSocket(EventLoop& loop, ClientSocketEvents events);
 
 // The dotted IPv4 text of the last address the lookup answers (the host as ANSI text); empty

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/event_loop.h"
+#include "platform/posix/loop_internal.h"
 #include "platform/system.h"
 
 #include <atomic>
@@ -11,7 +12,9 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <tuple>
+#include <vector>
 
 namespace orlo::platform {
 namespace {
@@ -92,6 +95,21 @@ class PosixEventLoop final : public EventLoop {
         while (!quit_ && !done()) Turn(true);
     }
 
+    WatchId Watch(int fd, bool want_write, std::function<void(short)> callback) {
+        WatchId id = next_watch_id_;
+        while (id == 0 || watches_.count(id)) ++id;
+        next_watch_id_ = id + 1;
+        watches_[id] = FdWatch{fd, want_write, std::make_shared<std::function<void(short)>>(std::move(callback))};
+        return id;
+    }
+
+    void SetWatchWrite(WatchId id, bool want_write) {
+        auto it = watches_.find(id);
+        if (it != watches_.end()) it->second.want_write = want_write;
+    }
+
+    void Unwatch(WatchId id) { watches_.erase(id); }
+
   private:
     // Due time, then a sequence number so timers due together fire in the order they were set.
     using Slot = std::tuple<Clock::time_point, std::uint64_t, TimerId>;
@@ -100,6 +118,12 @@ class PosixEventLoop final : public EventLoop {
         std::chrono::milliseconds interval{};
         std::shared_ptr<std::function<void()>> callback;
         Slot slot;
+    };
+
+    struct FdWatch {
+        int fd = -1;
+        bool want_write = false;
+        std::shared_ptr<std::function<void(short)>> callback;
     };
 
     void Schedule(TimerId id, Clock::time_point from) {
@@ -126,17 +150,38 @@ class PosixEventLoop final : public EventLoop {
                 timeout = left < 0 ? 0 : left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
             }
         }
-        if (wake_fd_ >= 0) {
-            pollfd p{wake_fd_, POLLIN, 0};
-            int n = poll(&p, 1, timeout);
-            if (n > 0 && (p.revents & POLLIN)) {
+        std::vector<pollfd> fds;
+        std::vector<WatchId> watched;
+        if (wake_fd_ >= 0) fds.push_back(pollfd{wake_fd_, POLLIN, 0});
+        const std::size_t first_watch = fds.size();
+        for (const auto& [id, watch] : watches_) {
+            short events = POLLIN;
+            if (watch.want_write) events |= POLLOUT;
+            fds.push_back(pollfd{watch.fd, events, 0});
+            watched.push_back(id);
+        }
+        bool ran = false;
+        if (!fds.empty() && poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout) > 0) {
+            if (first_watch == 1 && (fds[0].revents & POLLIN)) {
                 // Drained before taking the batch: a post after this point writes again.
                 std::uint64_t count = 0;
                 while (read(wake_fd_, &count, sizeof count) < 0 && errno == EINTR) {
                 }
             }
+            for (std::size_t i = 0; i < watched.size(); ++i) {
+                const short revents = fds[first_watch + i].revents;
+                if (revents == 0) continue;
+                // An earlier callback of this turn may have removed this watch.
+                auto it = watches_.find(watched[i]);
+                if (it == watches_.end()) continue;
+                // Held here so the callback survives removing its own watch.
+                auto callback = it->second.callback;
+                auto call = [&] { (*callback)(revents); };
+                RunGuarded(call);
+                ran = true;
+            }
         }
-        bool ran = RunTasks();
+        ran = RunTasks() || ran;
         return FireDueTimers() || ran;
     }
 
@@ -173,6 +218,8 @@ class PosixEventLoop final : public EventLoop {
     std::set<Slot> schedule_;
     std::uint64_t sequence_ = 0;
     TimerId next_timer_id_ = 1;
+    std::map<WatchId, FdWatch> watches_;
+    WatchId next_watch_id_ = 1;
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
     bool wake_pending_ = false;
@@ -186,5 +233,25 @@ std::unique_ptr<EventLoop> CreateEventLoop() { return std::make_unique<PosixEven
 void RunLoopUntil(EventLoop& loop, const std::function<bool()>& done) {
     if (auto* posix = dynamic_cast<PosixEventLoop*>(&loop)) posix->RunUntil(done);
 }
+
+namespace {
+
+PosixEventLoop& WatchingLoop(EventLoop& loop) {
+    auto* posix = dynamic_cast<PosixEventLoop*>(&loop);
+    if (!posix) throw std::logic_error("file descriptors can only be watched by the POSIX event loop");
+    return *posix;
+}
+
+}  // namespace
+
+bool IsPosixLoop(const EventLoop& loop) { return dynamic_cast<const PosixEventLoop*>(&loop) != nullptr; }
+
+WatchId WatchFd(EventLoop& loop, int fd, bool want_write, std::function<void(short revents)> callback) {
+    return WatchingLoop(loop).Watch(fd, want_write, std::move(callback));
+}
+
+void SetWatchWrite(EventLoop& loop, WatchId id, bool want_write) { WatchingLoop(loop).SetWatchWrite(id, want_write); }
+
+void UnwatchFd(EventLoop& loop, WatchId id) { WatchingLoop(loop).Unwatch(id); }
 
 }  // namespace orlo::platform

@@ -1,5 +1,11 @@
 #include "platform/event_loop.h"
 #include "platform/system.h"
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/posix/loop_internal.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -226,6 +232,36 @@ INSTANTIATE_TEST_SUITE_P(Sources,
                              }
                              return std::string("Unknown");
                          });
+
+#ifndef _WIN32
+// Sockets watch their descriptors through the loop, and one socket's handler may close another.
+TEST(EventLoopFdWatch, AWatchRemovedByAnotherCallbackOfTheSameTurnIsNotCalled) {
+    auto loop = CreateEventLoop();
+    int pipes[2][2];
+    ASSERT_EQ(pipe(pipes[0]), 0);
+    ASSERT_EQ(pipe(pipes[1]), 0);
+    // Both readable before the loop runs, so both are found by the same poll.
+    for (auto& p : pipes) ASSERT_EQ(write(p[1], "x", 1), 1);
+    WatchId watches[2] = {};
+    int calls = 0;
+    for (int i = 0; i < 2; ++i) {
+        watches[i] = WatchFd(*loop, pipes[i][0], false, [&](short revents) {
+            ++calls;
+            EXPECT_TRUE(revents & POLLIN);
+            for (WatchId id : watches) UnwatchFd(*loop, id);
+            loop->Post([&] { loop->Quit(); });
+        });
+    }
+    bool timed_out;
+    RunWithDeadline(*loop, timed_out);
+    EXPECT_FALSE(timed_out);
+    EXPECT_EQ(calls, 1);
+    for (auto& p : pipes) {
+        close(p[0]);
+        close(p[1]);
+    }
+}
+#endif
 
 TEST(EventLoopClock, NowAndTickCountFollowRealTime) {
     auto loop = CreateEventLoop();
