@@ -1,12 +1,17 @@
 // Starting, stopping, the built-in demo, and configs that must keep the server from starting.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 
 #include "devserver_process.h"
+#include "raw_client.h"
 
 namespace orlo::test {
 namespace {
@@ -44,6 +49,63 @@ TEST(DevServerLifecycle, StopEndsARequestInItsDelay) {
     EXPECT_EQ(server.StopWith(SIGTERM), 0) << server.Stderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     waiting.wait();
+}
+
+TEST(DevServerLifecycle, StopEndsGameServerConnectionsThatWait) {
+    DevServerProcess server(R"({"scenarios": {"a": {"check_signature": false,
+                                "mod_lists": {"/ports": {"json": {"s": "{port:s}", "w": "{port:w}"}}},
+                                "game_servers": {"s": {"mode": "silent"}, "w": {}}}}})");
+    ASSERT_TRUE(server.started()) << server.Stderr();
+    auto ports = server.Client().Get("/s/a/ports");
+    ASSERT_TRUE(ports);
+    auto json = nlohmann::json::parse(ports->body);
+    RawClient silent(json["s"].get<int>());
+    RawClient waiting_for_answer(json["w"].get<int>());
+    ASSERT_TRUE(silent.connected());
+    ASSERT_TRUE(waiting_for_answer.connected());
+    ASSERT_FALSE(waiting_for_answer.ReadFrames(1).data.empty());
+
+    auto stopped = std::async(std::launch::async, [&] { return server.StopWith(SIGTERM); });
+    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(stopped.get(), 0) << server.Stderr();
+    EXPECT_TRUE(silent.ReadToClose().closed);
+    EXPECT_TRUE(waiting_for_answer.ReadToClose().closed);
+}
+
+TEST(DevServerLifecycle, GameServerOnAFixedPortTakesItOrKeepsTheServerDown) {
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+    const std::string config = R"({"scenarios": {"fixed": {"check_signature": false,
+                                   "mod_lists": {"/ports": {"json": {"g": "{port:g}"}}},
+                                   "game_servers": {"g": {"port": )" +
+                               port + "}}}}}";
+    {
+        SCOPED_TRACE("port in use");
+        DevServerProcess server(config);
+        EXPECT_FALSE(server.started());
+        EXPECT_EQ(server.ExitStatus(), 2);
+        for (const std::string& part :
+             {std::string("scenario \"fixed\""), std::string("game server \"g\""), "cannot bind 127.0.0.1:" + port}) {
+            EXPECT_NE(server.Stderr().find(part), std::string::npos) << server.Stderr();
+        }
+    }
+    ::close(holder);
+    {
+        SCOPED_TRACE("port free");
+        DevServerProcess server(config);
+        ASSERT_TRUE(server.started()) << server.Stderr();
+        auto ports = server.Client().Get("/s/fixed/ports");
+        ASSERT_TRUE(ports);
+        EXPECT_EQ(ports->body, R"({"g":)" + port + "}");
+        EXPECT_EQ(server.StopWith(SIGTERM), 0);
+    }
 }
 
 TEST(DevServerLifecycle, DemoIsServedAtTheRootAndUnderItsName) {
@@ -139,12 +201,37 @@ TEST(DevServerLifecycle, ConfigErrorsNameScenarioAndKeyAndKeepTheServerDown) {
         {"flag not Boolean",
          R"({"scenarios": {"s1": {"check_signature": "no", "gateway": {"urls": []}}}})",
          {"scenario \"s1\"", "check_signature"}},
+        {"placeholder naming no game server",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {}},
+                                  "server_lists": {"/a": {"json": {"port": "{port:b}"}}}}}})",
+         {"scenario \"s1\"", "unknown game server \"b\""}},
+        {"key placeholder in a gateway address naming no game server",
+         R"({"scenarios": {"s1": {"gateway": {"urls": ["{base}/{key:x}"]}}}})",
+         {"scenario \"s1\"", "unknown game server \"x\""}},
+        {"unknown game server mode",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"mode": "answr"}}}}})",
+         {"scenario \"s1\"", "game_servers.\"a\".mode", "\"answr\""}},
+        {"misspelt game server key",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"pasword": "x"}}}}})",
+         {"scenario \"s1\"", "game_servers.\"a\"", "unknown key \"pasword\""}},
+        {"game server port out of range",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"port": 70000}}}}})",
+         {"scenario \"s1\"", "port"}},
+        {"frame without ident",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"frames": [{"recog": 1}]}}}}})",
+         {"scenario \"s1\"", "frames[0]", "\"ident\""}},
+        {"frame ident out of range",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"frames": [{"ident": 65536}]}}}}})",
+         {"scenario \"s1\"", "frames[0].ident"}},
+        {"game server name with a brace",
+         R"({"scenarios": {"s1": {"game_servers": {"a}": {}}}}})",
+         {"scenario \"s1\"", "game_servers"}},
     };
     for (const BadConfig& c : cases) {
         SCOPED_TRACE(c.what);
         DevServerProcess server(c.config);
         EXPECT_FALSE(server.started());
-        EXPECT_NE(server.ExitStatus(), 0);
+        EXPECT_EQ(server.ExitStatus(), 2);
         std::string err = server.Stderr();
         for (const char* part : c.message_parts) EXPECT_NE(err.find(part), std::string::npos) << err;
     }
