@@ -139,6 +139,14 @@ TEST(DevServerLifecycle, DemoIsServedAtTheRootAndUnderItsName) {
         auto json = nlohmann::json::parse(list->body);
         EXPECT_EQ(json["serverGroup"].size(), 3u);
         EXPECT_GE(json["serverData"].size(), 6u);
+        for (const auto& entry : json["serverData"]) {
+            const auto& port = entry.contains("port") ? entry["port"] : entry["p"];
+            ASSERT_TRUE(port.is_number_integer()) << entry.dump();
+            RawClient game(port.get<int>());
+            ASSERT_TRUE(game.connected()) << entry.dump();
+            std::string challenge = game.ReadFrames(1).data;
+            EXPECT_TRUE(challenge.size() > 2 && challenge.starts_with('#') && challenge.ends_with('!')) << challenge;
+        }
     }
     EXPECT_EQ(server.StopWith(SIGTERM), 0);
 }
