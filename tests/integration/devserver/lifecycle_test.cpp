@@ -65,9 +65,7 @@ TEST(DevServerLifecycle, StopEndsGameServerConnectionsThatWait) {
     ASSERT_TRUE(waiting_for_answer.connected());
     ASSERT_FALSE(waiting_for_answer.ReadFrames(1).data.empty());
 
-    auto stopped = std::async(std::launch::async, [&] { return server.StopWith(SIGTERM); });
-    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(stopped.get(), 0) << server.Stderr();
+    EXPECT_EQ(server.StopWithin(SIGTERM, std::chrono::seconds(10)), 0) << server.Stderr();
     EXPECT_TRUE(silent.ReadToClose().closed);
     EXPECT_TRUE(waiting_for_answer.ReadToClose().closed);
 }
