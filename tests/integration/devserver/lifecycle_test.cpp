@@ -162,6 +162,14 @@ TEST(DevServerLifecycle, ShippedExampleConfigServes) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, status);
     }
+    auto list = client.Get("/s/game/gsl/main/s/7.json" + SignedListQuery("/s/games/7.json", LauncherTimeStamp()));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->status, 200);
+    const auto servers = nlohmann::json::parse(list->body)["serverData"];
+    ASSERT_EQ(servers.size(), 4u);
+    for (const auto& entry : servers) {
+        EXPECT_TRUE(entry["port"].is_number_integer()) << entry.dump();
+    }
     EXPECT_EQ(server.StopWith(SIGTERM), 0);
 }
 
