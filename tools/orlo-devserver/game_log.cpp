@@ -46,7 +46,9 @@ void GameLog::Add(const std::string& scenario, GameLogEntry entry) {
     std::lock_guard lock(mutex_);
     // Under the lock, so stderr shows the events in the order the log keeps them.
     std::fprintf(stderr, "%s\n", line.c_str());
-    books_[scenario].push_back(std::move(entry));
+    auto& book = books_[scenario];
+    book.push_back(std::move(entry));
+    if (book.size() > kMaxEntries) book.pop_front();
 }
 
 std::string GameLog::ToJson(const std::string& scenario) const {

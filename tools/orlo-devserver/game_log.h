@@ -2,10 +2,10 @@
 // the launcher's reachability check did.
 #pragma once
 #include <chrono>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace orlo::devserver {
 
@@ -24,6 +24,10 @@ class GameLog {
   public:
     // Times count from start, as the request log's do.
     explicit GameLog(std::chrono::steady_clock::time_point start);
+    // A scenario keeps its latest events only: a client that connects for ever must not grow
+    // the log for ever.
+    static constexpr std::size_t kMaxEntries = 100'000;
+
     // Stamps the entry, keeps it and writes it to stderr as one line.
     void Add(const std::string& scenario, GameLogEntry entry);
     // The scenario's entries as a JSON array of objects.
@@ -33,7 +37,7 @@ class GameLog {
   private:
     std::chrono::steady_clock::time_point start_;
     mutable std::mutex mutex_;
-    std::map<std::string, std::vector<GameLogEntry>> books_;
+    std::map<std::string, std::deque<GameLogEntry>> books_;
 };
 
 }  // namespace orlo::devserver

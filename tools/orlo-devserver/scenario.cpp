@@ -192,16 +192,22 @@ GameServer ReadGameServer(const std::string& name, const json& v, const std::str
 // Every placeholder in a served text must name one of the scenario's game servers: a
 // misspelt name would otherwise reach the launcher as literal text.
 void CheckPlaceholders(const Scenario& s, const std::string& where) {
-    auto check = [&](const std::string& text) {
-        for (const std::string& name : PlaceholderNames(text)) {
+    for (const Route& r : s.routes) {
+        const std::string route_where = where + ": " +
+                                        (r.kind == RouteKind::Gateway   ? std::string("gateway")
+                                         : r.kind == RouteKind::ModList ? "mod_lists." + Quote(r.path)
+                                                                        : "server_lists." + Quote(r.path));
+        std::vector<std::string> texts = r.urls;
+        if (r.text) texts.push_back(*r.text);
+        std::vector<std::string> names;
+        for (const std::string& text : texts) {
+            for (std::string& name : PlaceholderNames(text)) names.push_back(std::move(name));
+        }
+        for (const std::string& name : names) {
             bool known = false;
             for (const GameServer& g : s.game_servers) known = known || g.name == name;
-            if (!known) Fail(where, "a placeholder names the unknown game server " + Quote(name));
+            if (!known) Fail(route_where, "a placeholder names the unknown game server " + Quote(name));
         }
-    };
-    for (const Route& r : s.routes) {
-        for (const std::string& url : r.urls) check(url);
-        if (r.text) check(*r.text);
     }
 }
 
