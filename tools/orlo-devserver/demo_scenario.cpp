@@ -40,17 +40,20 @@ std::string_view DemoConfig() {
             ],
             "custom": {"hideCopyright": 0},
             "serverData": [
-              {"tag": 1, "srvid": 101, "srvname": "龙腾四海", "srvip": "127.0.0.1", "port": 7000, "state": 2, "mainsrvid": 101},
-              {"tag": 1, "srvid": 102, "srvname": "风云再起", "srvip": "127.0.0.1", "port": 7001, "state": 3, "mainsrvid": 102},
-              {"tag": 1, "srvid": 103, "srvname": "王者归来", "srvip": "127.0.0.1", "port": 7002, "state": 1, "mainsrvid": 103},
-              {"tag": 2, "srvid": 201, "srvname": "天下无双", "srvip": "127.0.0.1", "port": 7003, "state": 2, "mainsrvid": 201},
-              {"tag": 2, "srvid": 202, "srvname": "群雄逐鹿", "srvip": "127.0.0.1", "port": 7004, "state": 4, "mainsrvid": 202},
-              {"t": 3, "d": 301, "n": "烽火连城", "i": "127.0.0.1", "p": 7005, "s": 1, "m": 301},
-              {"t": 3, "d": 302, "n": "一统江湖", "i": "127.0.0.1", "p": 7006, "s": 2, "m": 302},
-              {"t": 3, "d": 303, "n": "笑傲苍穹", "i": "127.0.0.1", "p": 7007, "s": 2, "m": 303}
+              {"tag": 1, "srvid": 101, "srvname": "龙腾四海", "srvip": "127.0.0.1", "port": "{port:101}", "state": 2, "mainsrvid": 101},
+              {"tag": 1, "srvid": 102, "srvname": "风云再起", "srvip": "127.0.0.1", "port": "{port:102}", "state": 3, "mainsrvid": 102},
+              {"tag": 1, "srvid": 103, "srvname": "王者归来", "srvip": "127.0.0.1", "port": "{port:103}", "state": 1, "mainsrvid": 103},
+              {"tag": 2, "srvid": 201, "srvname": "天下无双", "srvip": "127.0.0.1", "port": "{port:201}", "state": 2, "mainsrvid": 201},
+              {"tag": 2, "srvid": 202, "srvname": "群雄逐鹿", "srvip": "127.0.0.1", "port": "{port:202}", "state": 4, "mainsrvid": 202},
+              {"t": 3, "d": 301, "n": "烽火连城", "i": "127.0.0.1", "p": "{port:301}", "s": 1, "m": 301},
+              {"t": 3, "d": 302, "n": "一统江湖", "i": "127.0.0.1", "p": "{port:302}", "s": 2, "m": 302},
+              {"t": 3, "d": 303, "n": "笑傲苍穹", "i": "127.0.0.1", "p": "{port:303}", "s": 2, "m": 303}
             ]
           }
         }
+      },
+      "game_servers": {
+        "101": {}, "102": {}, "103": {}, "201": {}, "202": {}, "301": {}, "302": {}, "303": {}
       }
     }
   }

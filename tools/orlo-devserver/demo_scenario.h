@@ -1,4 +1,5 @@
-// The scenario served when no config is given: a small operator with three zones.
+// The scenario served when no config is given: a small operator with three zones, each
+// listed server with its own login port.
 #pragma once
 #include <string_view>
 

@@ -1,5 +1,5 @@
-// orlo-devserver: the operator's local stand-in for the list service, on loopback, with
-// scenarios and fault injection. Runs until SIGINT or SIGTERM.
+// orlo-devserver: the operator's local stand-in for the list service and the game servers'
+// login ports, on loopback, with scenarios and fault injection. Runs until SIGINT or SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 

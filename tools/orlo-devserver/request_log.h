@@ -29,6 +29,8 @@ class RequestLog {
     std::string ToJson(const std::string& scenario) const;
     void Clear(const std::string& scenario);
     long long NowMs() const;
+    // What NowMs counts from; the game log counts from it too.
+    std::chrono::steady_clock::time_point Start() const { return start_; }
 
   private:
     std::chrono::steady_clock::time_point start_;

@@ -2,7 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+#include <limits>
 #include <set>
+
+#include "codec/secrets.h"
+#include "placeholders.h"
 
 namespace orlo::devserver {
 namespace {
@@ -27,13 +32,21 @@ void CheckKeys(const json& object, const std::string& where, const std::set<std:
     }
 }
 
-int ReadCount(const json& object, const char* key, const std::string& where, int max) {
+long long ReadInteger(const json& object, const char* key, const std::string& where, long long min, long long max) {
     if (!object.contains(key)) return 0;
     const json& v = object.at(key);
-    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > max) {
-        Fail(where + "." + key, "expected an integer from 0 to " + std::to_string(max));
+    // Unsigned values are compared as such: a huge one would otherwise wrap into range.
+    bool in_range = v.is_number_unsigned()
+                        ? v.get<unsigned long long>() <= static_cast<unsigned long long>(max)
+                        : v.is_number_integer() && v.get<long long>() >= min && v.get<long long>() <= max;
+    if (!in_range) {
+        Fail(where + "." + key, "expected an integer from " + std::to_string(min) + " to " + std::to_string(max));
     }
-    return v.get<int>();
+    return v.get<long long>();
+}
+
+int ReadCount(const json& object, const char* key, const std::string& where, int max) {
+    return static_cast<int>(ReadInteger(object, key, where, 0, max));
 }
 
 bool ReadFlag(const json& object, const char* key, const std::string& where, bool fallback) {
@@ -123,20 +136,85 @@ Route ReadList(RouteKind kind, const std::string& path, const json& v, const std
     return r;
 }
 
-bool ValidName(std::string_view name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                  c == '.';
-        if (!ok) return false;
+const std::map<std::string, GameMode, std::less<>> kGameModes = {
+    {"answer", GameMode::Answer},
+    {"refuse", GameMode::Refuse},
+    {"close_at_once", GameMode::CloseAtOnce},
+    {"close_after_answer", GameMode::CloseAfterAnswer},
+    {"silent", GameMode::Silent},
+    {"garbage_first", GameMode::GarbageFirst},
+    {"split_challenge", GameMode::SplitChallenge},
+};
+
+GameFrame ReadFrame(const json& v, const std::string& where) {
+    CheckKeys(v, where, {"ident", "recog", "param", "tag", "series", "rest"});
+    if (!v.contains("ident")) Fail(where, "needs \"ident\"");
+    GameFrame f;
+    f.header.Ident = static_cast<std::uint16_t>(ReadInteger(v, "ident", where, 0, 65535));
+    f.header.Recog = static_cast<std::int32_t>(ReadInteger(v, "recog", where, std::numeric_limits<std::int32_t>::min(),
+                                                           std::numeric_limits<std::int32_t>::max()));
+    f.header.Param = static_cast<std::uint16_t>(ReadInteger(v, "param", where, 0, 65535));
+    f.header.Tag = static_cast<std::uint16_t>(ReadInteger(v, "tag", where, 0, 65535));
+    f.header.Series = static_cast<std::uint16_t>(ReadInteger(v, "series", where, 0, 65535));
+    f.rest = ReadText(v, "rest", where).value_or("");
+    // The frame ends at the first "!": one inside would cut it short.
+    if (f.rest.find('!') != std::string::npos) Fail(where + ".rest", "must not hold \"!\"");
+    return f;
+}
+
+GameServer ReadGameServer(const std::string& name, const json& v, const std::string& where) {
+    if (!ValidName(name)) Fail(where, "names use only letters, digits, \"-\", \"_\" and \".\"");
+    CheckKeys(v, where, {"port", "mode", "challenge", "pass_word", "frames"});
+    GameServer g;
+    g.name = name;
+    g.port = static_cast<int>(ReadInteger(v, "port", where, 0, 65535));
+    if (auto mode = ReadText(v, "mode", where)) {
+        auto it = kGameModes.find(*mode);
+        if (it == kGameModes.end()) {
+            std::string known;
+            for (const auto& [word, m] : kGameModes) known += (known.empty() ? "" : ", ") + word;
+            Fail(where + ".mode", "unknown mode " + Quote(*mode) + " (one of " + known + ")");
+        }
+        g.mode = it->second;
     }
-    return true;
+    g.challenge = ReadText(v, "challenge", where);
+    g.pass_word = ReadText(v, "pass_word", where).value_or(std::string(secrets::kCoderDefaultPassWord));
+    if (v.contains("frames")) {
+        const json& frames = v.at("frames");
+        if (!frames.is_array()) Fail(where + ".frames", "expected an array of frames");
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            g.frames.push_back(ReadFrame(frames[i], where + ".frames[" + std::to_string(i) + "]"));
+        }
+    }
+    return g;
+}
+
+// Every placeholder in a served text must name one of the scenario's game servers: a
+// misspelt name would otherwise reach the launcher as literal text.
+void CheckPlaceholders(const Scenario& s, const std::string& where) {
+    for (const Route& r : s.routes) {
+        const std::string route_where = where + ": " +
+                                        (r.kind == RouteKind::Gateway   ? std::string("gateway")
+                                         : r.kind == RouteKind::ModList ? "mod_lists." + Quote(r.path)
+                                                                        : "server_lists." + Quote(r.path));
+        std::vector<std::string> texts = r.urls;
+        if (r.text) texts.push_back(*r.text);
+        std::vector<std::string> names;
+        for (const std::string& text : texts) {
+            for (std::string& name : PlaceholderNames(text)) names.push_back(std::move(name));
+        }
+        for (const std::string& name : names) {
+            bool known = false;
+            for (const GameServer& g : s.game_servers) known = known || g.name == name;
+            if (!known) Fail(route_where, "a placeholder names the unknown game server " + Quote(name));
+        }
+    }
 }
 
 Scenario ReadScenario(const std::string& name, const json& v) {
     const std::string where = "scenario " + Quote(name);
     if (!ValidName(name)) Fail(where, "names use only letters, digits, \"-\", \"_\" and \".\"");
-    CheckKeys(v, where, {"check_signature", "gateway", "mod_lists", "server_lists"});
+    CheckKeys(v, where, {"check_signature", "gateway", "mod_lists", "server_lists", "game_servers"});
     Scenario s;
     s.name = name;
     s.check_signature = ReadFlag(v, "check_signature", where, true);
@@ -154,6 +232,14 @@ Scenario ReadScenario(const std::string& name, const json& v) {
         std::string p = r.path == "/" ? "" : r.path;
         if (!seen.insert(p).second) Fail(where, "the path " + Quote(r.path) + " is served twice");
     }
+    if (v.contains("game_servers")) {
+        const json& servers = v.at("game_servers");
+        if (!servers.is_object()) Fail(where + ": game_servers", "expected an object of named game servers");
+        for (const auto& [game, value] : servers.items()) {
+            s.game_servers.push_back(ReadGameServer(game, value, where + ": game_servers." + Quote(game)));
+        }
+    }
+    CheckPlaceholders(s, where);
     return s;
 }
 
@@ -175,17 +261,6 @@ Result<Scenarios> ParseScenarios(std::string_view config_text) {
     } catch (const json::exception& e) {
         return Result<Scenarios>::Fail(std::string("config is not JSON: ") + e.what());
     }
-}
-
-std::string ReplaceBase(std::string_view text, std::string_view base) {
-    constexpr std::string_view kToken = "{base}";
-    std::string out;
-    std::size_t at = 0;
-    for (std::size_t hit; (hit = text.find(kToken, at)) != std::string_view::npos; at = hit + kToken.size()) {
-        out.append(text.substr(at, hit - at)).append(base);
-    }
-    out.append(text.substr(at));
-    return out;
 }
 
 }  // namespace orlo::devserver

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/message_coder.h"
 #include "codec/result.h"
 
 namespace orlo::devserver {
@@ -35,18 +36,42 @@ struct Route {
     std::string marker = "4meJnPyl";
 };
 
+// How a game server's login port behaves towards each connection.
+enum class GameMode {
+    Answer,            // challenge, read the answer, frames after a right one, stay open
+    Refuse,            // the port is reserved but nothing listens: connections are refused
+    CloseAtOnce,       // accept and close, nothing sent
+    CloseAfterAnswer,  // challenge, read the answer, close
+    Silent,            // accept and send nothing
+    GarbageFirst,      // an undecodable frame before the challenge, then as Answer
+    SplitChallenge,    // the challenge in two writes with a pause between, then as Answer
+};
+
+// A frame sent after a right answer: the coded header, then rest as it is.
+struct GameFrame {
+    TDefaultMessage header;
+    std::string rest;
+};
+
+struct GameServer {
+    std::string name;
+    int port = 0;  // 0: any free port
+    GameMode mode = GameMode::Answer;
+    std::optional<std::string> challenge;  // none: random per connection
+    std::string pass_word;                 // the message coder's, as UTF-8
+    std::vector<GameFrame> frames;
+};
+
 struct Scenario {
     std::string name;
     bool check_signature = true;
     std::vector<Route> routes;
+    std::vector<GameServer> game_servers;
 };
 
 using Scenarios = std::map<std::string, Scenario, std::less<>>;
 
 // Errors name the scenario and the key, e.g. `scenario "gw": mod_lists."/a".delay_ms: ...`.
 Result<Scenarios> ParseScenarios(std::string_view config_text);
-
-// Replaces every "{base}" in text.
-std::string ReplaceBase(std::string_view text, std::string_view base);
 
 }  // namespace orlo::devserver

@@ -10,8 +10,11 @@
 
 #include "connection_drop.h"
 #include "disguise.h"
+#include "game_log.h"
+#include "game_server.h"
 #include "list_cipher.h"
 #include "list_signature.h"
+#include "placeholders.h"
 #include "request_log.h"
 
 namespace orlo::devserver {
@@ -21,6 +24,7 @@ constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kText = "text/plain; charset=utf-8";
 
 constexpr std::string_view kLogPrefix = "/_log/";
+constexpr std::string_view kGameLogPrefix = "/_game_log/";
 constexpr std::string_view kScenarioPrefix = "/s/";
 // The scenario that is also served at the root, so a demo profile needs no path.
 constexpr std::string_view kRootScenario = "demo";
@@ -39,9 +43,9 @@ bool PathMatches(const Route& route, std::string_view rest) {
     return rest == route.path;
 }
 
-std::string GatewayAnswer(const Route& route, const std::string& base) {
+std::string GatewayAnswer(const Route& route, const std::string& base, const GameAddresses& games) {
     nlohmann::json data = nlohmann::json::array();
-    for (const std::string& url : route.urls) data.push_back(ReplaceBase(url, base));
+    for (const std::string& url : route.urls) data.push_back(ReplacePlaceholders(url, base, games));
     return nlohmann::json{{"data", data}}.dump();
 }
 
@@ -51,6 +55,8 @@ struct DevServer::Impl {
     Scenarios scenarios;
     httplib::Server http;
     RequestLog log;
+    GameLog game_log{log.Start()};
+    GameServers games{game_log};
     int port = 0;
 
     std::mutex mutex;  // guards served counts and stopping
@@ -75,6 +81,9 @@ struct DevServer::Impl {
     void Handle(const httplib::Request& req, httplib::Response& res) {
         std::string_view path = RawPath(req.target);
         if (path.starts_with(kLogPrefix)) return HandleLog(req, std::string(path.substr(kLogPrefix.size())), res);
+        if (path.starts_with(kGameLogPrefix)) {
+            return HandleGameLog(req, std::string(path.substr(kGameLogPrefix.size())), res);
+        }
 
         // Which scenario, and the prefix it is served under.
         const Scenario* scenario = nullptr;
@@ -158,16 +167,17 @@ struct DevServer::Impl {
         if (f.status && *f.status != 200) return reply(*f.status, "", kText);
 
         const std::string base = "http://127.0.0.1:" + std::to_string(port) + prefix;
+        const GameAddresses& addresses = games.Addresses(scenario.name);
         switch (route->kind) {
             case RouteKind::Gateway:
-                return reply(200, GatewayAnswer(*route, base), kJson);
+                return reply(200, GatewayAnswer(*route, base, addresses), kJson);
             case RouteKind::ModList: {
-                std::string text = ReplaceBase(*route->text, base);
+                std::string text = ReplacePlaceholders(*route->text, base, addresses);
                 if (route->disguise) return reply(200, Disguise(text), kText);
                 return reply(200, std::move(text), kJson);
             }
             case RouteKind::ServerList: {
-                std::string text = ReplaceBase(*route->text, base);
+                std::string text = ReplacePlaceholders(*route->text, base, addresses);
                 if (route->encipher) return reply(200, EncipherServerList(text, route->marker), kText);
                 return reply(200, std::move(text), kJson);
             }
@@ -176,11 +186,7 @@ struct DevServer::Impl {
     }
 
     void HandleLog(const httplib::Request& req, const std::string& name, httplib::Response& res) {
-        if (!scenarios.contains(name)) {
-            res.status = 404;
-            res.set_content("no scenario \"" + name + "\"", kText);
-            return;
-        }
+        if (!KnownScenario(name, res)) return;
         if (req.method == "GET") {
             res.set_content(log.ToJson(name), kJson);
         } else if (req.method == "DELETE") {
@@ -190,6 +196,25 @@ struct DevServer::Impl {
             res.status = 405;
         }
     }
+
+    void HandleGameLog(const httplib::Request& req, const std::string& name, httplib::Response& res) {
+        if (!KnownScenario(name, res)) return;
+        if (req.method == "GET") {
+            res.set_content(game_log.ToJson(name), kJson);
+        } else if (req.method == "DELETE") {
+            game_log.Clear(name);
+            res.status = 204;
+        } else {
+            res.status = 405;
+        }
+    }
+
+    bool KnownScenario(const std::string& name, httplib::Response& res) {
+        if (scenarios.contains(name)) return true;
+        res.status = 404;
+        res.set_content("no scenario \"" + name + "\"", kText);
+        return false;
+    }
 };
 
 DevServer::DevServer(Scenarios scenarios) : impl_(std::make_unique<Impl>(std::move(scenarios))) { impl_->Install(); }
@@ -197,6 +222,7 @@ DevServer::DevServer(Scenarios scenarios) : impl_(std::make_unique<Impl>(std::mo
 DevServer::~DevServer() = default;
 
 Result<int> DevServer::Bind(int port) {
+    if (auto failed = impl_->games.Start(impl_->scenarios)) return Result<int>::Fail(*failed);
     if (port == 0) {
         int bound = impl_->http.bind_to_any_port("127.0.0.1");
         if (bound <= 0) return Result<int>::Fail("cannot bind 127.0.0.1 to a free port");
@@ -218,6 +244,7 @@ void DevServer::Stop() {
         impl_->stopping = true;
     }
     impl_->wake.notify_all();
+    impl_->games.Stop();
     impl_->http.stop();
 }
 

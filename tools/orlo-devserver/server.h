@@ -1,5 +1,6 @@
 // The devserver proper: serves every scenario under "/s/<name>" (and "demo" also at the root),
-// checks signatures, injects faults and keeps the request log.
+// checks signatures, injects faults, keeps the request log, and runs the scenarios' game
+// server ports beside it.
 #pragma once
 #include <memory>
 
@@ -15,11 +16,12 @@ class DevServer {
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
 
-    // Binds 127.0.0.1; port 0 takes any free port. Gives the port bound.
+    // Binds the game server ports, then 127.0.0.1 for HTTP; port 0 takes any free port. Gives
+    // the HTTP port bound.
     Result<int> Bind(int port);
     // Serves until Stop; false when serving failed.
     bool Run();
-    // Safe from any thread; ends delays in progress too.
+    // Safe from any thread; ends delays and game server connections in progress too.
     void Stop();
 
   private:

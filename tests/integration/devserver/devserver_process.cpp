@@ -176,6 +176,26 @@ int DevServerProcess::StopWith(int sig) {
     return exit_status_;
 }
 
+int DevServerProcess::StopWithin(int sig, std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return exit_status_;
+    kill(pid_, sig);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+            exit_status_ = -2;
+            return exit_status_;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_status_;
+}
+
 httplib::Client DevServerProcess::Client() const {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(10, 0);

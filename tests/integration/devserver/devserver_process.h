@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,9 @@ class DevServerProcess {
 
     // Sends the signal and waits; the exit code, or -1 when it did not end by exiting.
     int StopWith(int signal);
+    // The same, waiting at most `limit`: a process still running then is killed, and the
+    // result is -2.
+    int StopWithin(int signal, std::chrono::milliseconds limit);
     int ExitStatus() const { return exit_status_; }
 
     httplib::Client Client() const;

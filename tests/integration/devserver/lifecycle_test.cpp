@@ -1,12 +1,17 @@
 // Starting, stopping, the built-in demo, and configs that must keep the server from starting.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 
 #include "devserver_process.h"
+#include "raw_client.h"
 
 namespace orlo::test {
 namespace {
@@ -46,6 +51,61 @@ TEST(DevServerLifecycle, StopEndsARequestInItsDelay) {
     waiting.wait();
 }
 
+TEST(DevServerLifecycle, StopEndsGameServerConnectionsThatWait) {
+    DevServerProcess server(R"({"scenarios": {"a": {"check_signature": false,
+                                "mod_lists": {"/ports": {"json": {"s": "{port:s}", "w": "{port:w}"}}},
+                                "game_servers": {"s": {"mode": "silent"}, "w": {}}}}})");
+    ASSERT_TRUE(server.started()) << server.Stderr();
+    auto ports = server.Client().Get("/s/a/ports");
+    ASSERT_TRUE(ports);
+    auto json = nlohmann::json::parse(ports->body);
+    RawClient silent(json["s"].get<int>());
+    RawClient waiting_for_answer(json["w"].get<int>());
+    ASSERT_TRUE(silent.connected());
+    ASSERT_TRUE(waiting_for_answer.connected());
+    ASSERT_FALSE(waiting_for_answer.ReadFrames(1).data.empty());
+
+    EXPECT_EQ(server.StopWithin(SIGTERM, std::chrono::seconds(10)), 0) << server.Stderr();
+    EXPECT_TRUE(silent.ReadToClose().closed);
+    EXPECT_TRUE(waiting_for_answer.ReadToClose().closed);
+}
+
+TEST(DevServerLifecycle, GameServerOnAFixedPortTakesItOrKeepsTheServerDown) {
+    int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string port = std::to_string(ntohs(addr.sin_port));
+    const std::string config = R"({"scenarios": {"fixed": {"check_signature": false,
+                                   "mod_lists": {"/ports": {"json": {"g": "{port:g}"}}},
+                                   "game_servers": {"g": {"port": )" +
+                               port + "}}}}}";
+    {
+        SCOPED_TRACE("port in use");
+        DevServerProcess server(config);
+        EXPECT_FALSE(server.started());
+        EXPECT_EQ(server.ExitStatus(), 2);
+        for (const std::string& part :
+             {std::string("scenario \"fixed\""), std::string("game server \"g\""), "cannot bind 127.0.0.1:" + port}) {
+            EXPECT_NE(server.Stderr().find(part), std::string::npos) << server.Stderr();
+        }
+    }
+    ::close(holder);
+    {
+        SCOPED_TRACE("port free");
+        DevServerProcess server(config);
+        ASSERT_TRUE(server.started()) << server.Stderr();
+        auto ports = server.Client().Get("/s/fixed/ports");
+        ASSERT_TRUE(ports);
+        EXPECT_EQ(ports->body, R"({"g":)" + port + "}");
+        EXPECT_EQ(server.StopWith(SIGTERM), 0);
+    }
+}
+
 TEST(DevServerLifecycle, DemoIsServedAtTheRootAndUnderItsName) {
     DevServerProcess server("");
     ASSERT_TRUE(server.started()) << server.Stderr();
@@ -77,6 +137,14 @@ TEST(DevServerLifecycle, DemoIsServedAtTheRootAndUnderItsName) {
         auto json = nlohmann::json::parse(list->body);
         EXPECT_EQ(json["serverGroup"].size(), 3u);
         EXPECT_GE(json["serverData"].size(), 6u);
+        for (const auto& entry : json["serverData"]) {
+            const auto& port = entry.contains("port") ? entry["port"] : entry["p"];
+            ASSERT_TRUE(port.is_number_integer()) << entry.dump();
+            RawClient game(port.get<int>());
+            ASSERT_TRUE(game.connected()) << entry.dump();
+            std::string challenge = game.ReadFrames(1).data;
+            EXPECT_TRUE(challenge.size() > 2 && challenge.starts_with('#') && challenge.ends_with('!')) << challenge;
+        }
     }
     EXPECT_EQ(server.StopWith(SIGTERM), 0);
 }
@@ -93,6 +161,14 @@ TEST(DevServerLifecycle, ShippedExampleConfigServes) {
         auto res = client.Get("/s/" + std::string(scenario) + SignedGatewayQuery(LauncherTimeStamp()));
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, status);
+    }
+    auto list = client.Get("/s/game/gsl/main/s/7.json" + SignedListQuery("/s/games/7.json", LauncherTimeStamp()));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->status, 200);
+    const auto servers = nlohmann::json::parse(list->body)["serverData"];
+    ASSERT_EQ(servers.size(), 4u);
+    for (const auto& entry : servers) {
+        EXPECT_TRUE(entry["port"].is_number_integer()) << entry.dump();
     }
     EXPECT_EQ(server.StopWith(SIGTERM), 0);
 }
@@ -139,12 +215,37 @@ TEST(DevServerLifecycle, ConfigErrorsNameScenarioAndKeyAndKeepTheServerDown) {
         {"flag not Boolean",
          R"({"scenarios": {"s1": {"check_signature": "no", "gateway": {"urls": []}}}})",
          {"scenario \"s1\"", "check_signature"}},
+        {"placeholder naming no game server",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {}},
+                                  "server_lists": {"/a": {"json": {"port": "{port:b}"}}}}}})",
+         {"scenario \"s1\"", "server_lists.\"/a\"", "unknown game server \"b\""}},
+        {"key placeholder in a gateway address naming no game server",
+         R"({"scenarios": {"s1": {"gateway": {"urls": ["{base}/{key:x}"]}}}})",
+         {"scenario \"s1\": gateway", "unknown game server \"x\""}},
+        {"unknown game server mode",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"mode": "answr"}}}}})",
+         {"scenario \"s1\"", "game_servers.\"a\".mode", "\"answr\""}},
+        {"misspelt game server key",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"pasword": "x"}}}}})",
+         {"scenario \"s1\"", "game_servers.\"a\"", "unknown key \"pasword\""}},
+        {"game server port out of range",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"port": 70000}}}}})",
+         {"scenario \"s1\"", "port"}},
+        {"frame without ident",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"frames": [{"recog": 1}]}}}}})",
+         {"scenario \"s1\"", "frames[0]", "\"ident\""}},
+        {"frame ident out of range",
+         R"({"scenarios": {"s1": {"game_servers": {"a": {"frames": [{"ident": 65536}]}}}}})",
+         {"scenario \"s1\"", "frames[0].ident"}},
+        {"game server name with a brace",
+         R"({"scenarios": {"s1": {"game_servers": {"a}": {}}}}})",
+         {"scenario \"s1\"", "game_servers"}},
     };
     for (const BadConfig& c : cases) {
         SCOPED_TRACE(c.what);
         DevServerProcess server(c.config);
         EXPECT_FALSE(server.started());
-        EXPECT_NE(server.ExitStatus(), 0);
+        EXPECT_EQ(server.ExitStatus(), 2);
         std::string err = server.Stderr();
         for (const char* part : c.message_parts) EXPECT_NE(err.find(part), std::string::npos) << err;
     }
