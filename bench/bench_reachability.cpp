@@ -54,7 +54,8 @@ void BM_ConnectReference(benchmark::State& state) {
     inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
     for (auto _ : state) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) state.SkipWithError("connect failed");
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            state.SkipWithError("connect failed");
         close(fd);
     }
 }

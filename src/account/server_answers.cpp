@@ -4,13 +4,15 @@ namespace orlo {
 
 std::optional<ServerAnswer> RegistrationAnswer(const TDefaultMessage& msg, std::string_view new_account) {
     if (msg.Ident == 504)
-        return ServerAnswer{"您的帐号创建成功。\r请妥善保管您的帐号和密码，\r并且不要因任何原因把帐号和密码告诉任何其他人。"};
+        return ServerAnswer{
+            "您的帐号创建成功。\r请妥善保管您的帐号和密码，\r并且不要因任何原因把帐号和密码告诉任何其他人。"};
     if (msg.Ident != 505) return std::nullopt;
     switch (msg.Recog) {
         case -2:
             return ServerAnswer{"此帐号名被禁止使用！"};
         case 0:
-            return ServerAnswer{"帐号 \"" + std::string(new_account) + "\" 已被其他的玩家使用了。\r请选择其它帐号名注册。"};
+            return ServerAnswer{"帐号 \"" + std::string(new_account) +
+                                "\" 已被其他的玩家使用了。\r请选择其它帐号名注册。"};
         case 1:
             return ServerAnswer{"验证码输入错误，请重新输入！！！"};
         default:
@@ -36,7 +38,9 @@ std::optional<ServerAnswer> PasswordAnswer(const TDefaultMessage& msg) {
         case 508:
             return ServerAnswer{"密码找回成功。"};
         case 509: {
-            const auto error = [](std::string text) { return ServerAnswer{std::move(text), platform::MessageIcon::Error}; };
+            const auto error = [](std::string text) {
+                return ServerAnswer{std::move(text), platform::MessageIcon::Error};
+            };
             switch (msg.Recog) {
                 case -3:
                     return error("答案输入不正确！！！");

@@ -230,10 +230,6 @@ class PosixEventLoop final : public EventLoop {
 
 std::unique_ptr<EventLoop> CreateEventLoop() { return std::make_unique<PosixEventLoop>(); }
 
-void RunLoopUntil(EventLoop& loop, const std::function<bool()>& done) {
-    if (auto* posix = dynamic_cast<PosixEventLoop*>(&loop)) posix->RunUntil(done);
-}
-
 namespace {
 
 PosixEventLoop& WatchingLoop(EventLoop& loop) {

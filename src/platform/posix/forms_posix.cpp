@@ -1,8 +1,8 @@
 // Headless windows: state in memory, listed process-wide so the window search of a second
 // start finds them as it would find real windows.
+#include "platform/event_loop.h"
 #include "platform/forms.h"
 #include "platform/headless_windows.h"
-#include "platform/posix/loop_internal.h"
 #include "platform/widgets.h"
 
 #include <map>
@@ -184,7 +184,7 @@ class HeadlessForm final : public Form {
             result = pressed != ModalResult::None ? pressed : answer != ModalResult::None ? answer : result;
             if (pressed == ModalResult::None) EndModal(result);
         } else {
-            RunLoopUntil(MainLoop(), [this, &result] {
+            MainLoop().RunUntil([this, &result] {
                 ModalResult decided = ModalResult::None;
                 WithForm(handle_, [&](FormState& s) { decided = s.in_modal ? ModalResult::None : s.modal; });
                 if (decided == ModalResult::None) return false;

@@ -7,9 +7,6 @@
 
 namespace orlo::platform {
 
-// A nested run of the loop, as a modal form makes: until `done` or the loop's end.
-void RunLoopUntil(EventLoop& loop, const std::function<bool()>& done);
-
 // Watching file descriptors, for the sockets. Only the POSIX loop can: any other loop is a
 // programming error, and these throw std::logic_error for it.
 using WatchId = std::uint32_t;

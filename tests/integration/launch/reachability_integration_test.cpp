@@ -97,7 +97,9 @@ class ReachabilityAgainstDevServer : public ::testing::Test {
         loop->KillTimer(tick);
         return done();
     }
-    bool Printed(const std::string& line) const { return std::find(prints.begin(), prints.end(), line) != prints.end(); }
+    bool Printed(const std::string& line) const {
+        return std::find(prints.begin(), prints.end(), line) != prints.end();
+    }
     bool Answered(const std::string& server) {
         for (const auto& e : EventsOf(server, log_mark_))
             if (e.value("event", "") == "answer") return true;

@@ -63,7 +63,8 @@ TEST(ServerAnswers, EachIdentAndRecogHasItsMessage) {
 }
 
 TEST(ServerAnswers, ATakenNameIsQuoted) {
-    EXPECT_EQ(RegistrationAnswer(Message(505, 0), "hero")->text, "帐号 \"hero\" 已被其他的玩家使用了。\r请选择其它帐号名注册。");
+    EXPECT_EQ(RegistrationAnswer(Message(505, 0), "hero")->text,
+              "帐号 \"hero\" 已被其他的玩家使用了。\r请选择其它帐号名注册。");
 }
 
 #ifndef _WIN32  // a real message box waits for a click

@@ -51,7 +51,8 @@ TEST(Secrets, ChallengeKeysDecipherWithTheSharedPhrase) {
         std::string_view text;
         std::size_t length;
     };
-    for (const Case& c : {Case{"challenge", secrets::kChallengeKeyText, 112}, Case{"answer", secrets::kAnswerKeyText, 60}}) {
+    for (const Case& c :
+         {Case{"challenge", secrets::kChallengeKeyText, 112}, Case{"answer", secrets::kAnswerKeyText, 60}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.text.size(), c.length);
         Result<std::string> phrase = DecryptWithSharedPhrase(c.text);

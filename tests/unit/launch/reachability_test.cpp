@@ -19,13 +19,15 @@ namespace socket_error = platform::socket_error;
 using testing::FakeSocket;
 
 std::string ChallengeFrame(std::string_view challenge) {
-    return "#" + AltBase64Encode(BlowfishEncryptString(challenge, *DecryptWithSharedPhrase(secrets::kChallengeKeyText))) +
+    return "#" +
+           AltBase64Encode(BlowfishEncryptString(challenge, *DecryptWithSharedPhrase(secrets::kChallengeKeyText))) +
            "!";
 }
 
 // The digest an answer body carries (its cipher has a random start, so answers differ each time).
 std::string AnsweredDigest(const std::string& body) {
-    Result<std::string> digest = BlowfishDecryptString(AltBase64Decode(body), *DecryptWithSharedPhrase(secrets::kAnswerKeyText));
+    Result<std::string> digest =
+        BlowfishDecryptString(AltBase64Decode(body), *DecryptWithSharedPhrase(secrets::kAnswerKeyText));
     return digest ? *digest : "(undecodable: " + digest.error() + ")";
 }
 
@@ -243,7 +245,8 @@ TEST_F(Reachability, MessagesAfterTheChallengeReachTheAnswers) {
     socket->Receive(ChallengeFrame("C1") + MessageFrame(coder, 505, 1) + "#+keep-alive!");
     socket->Receive(MessageFrame(coder, 507, -1).substr(0, 20));
     EXPECT_EQ(answers, std::vector<int>{5051});
-    socket->Receive(MessageFrame(coder, 507, -1).substr(20) + MessageFrame(coder, 600, 0) + MessageFrame(coder, 504, 0));
+    socket->Receive(MessageFrame(coder, 507, -1).substr(20) + MessageFrame(coder, 600, 0) +
+                    MessageFrame(coder, 504, 0));
     EXPECT_EQ(answers, (std::vector<int>{5051, 5069, 5040}));
 }
 
@@ -285,7 +288,8 @@ TEST_F(Reachability, TheServerComboboxConnectsWithoutTheCache) {
         void SetItemIndex(int i) override { index = i; }
         std::string SelectedText() const override { return {}; }
         void* ItemObject(int i) const override {
-            return i >= 0 && static_cast<std::size_t>(i) < objects.size() ? objects[static_cast<std::size_t>(i)] : nullptr;
+            return i >= 0 && static_cast<std::size_t>(i) < objects.size() ? objects[static_cast<std::size_t>(i)]
+                                                                          : nullptr;
         }
         std::vector<std::string> items;
         std::vector<void*> objects;
@@ -337,8 +341,8 @@ TEST(ServerConnectList, IPv4AddressesAreFoundAnywhereInTheText) {
         bool found;
     };
     const Case cases[] = {
-        {"127.0.0.1", true},   {"10.0.0.255", true}, {"s1.10.0.0.1.example", true}, {"game.example", false},
-        {"1.2.3", false},      {"", false},          {"256.1.1.1", true},  // "56.1.1.1" is in it
+        {"127.0.0.1", true}, {"10.0.0.255", true}, {"s1.10.0.0.1.example", true}, {"game.example", false},
+        {"1.2.3", false},    {"", false},          {"256.1.1.1", true},  // "56.1.1.1" is in it
         {"a.b.c.d", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsIPv4Address(c.text), c.found) << c.text;

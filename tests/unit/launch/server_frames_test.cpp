@@ -17,14 +17,11 @@ TEST(ServerFrames, ExtractFramedTakesWholeFramesAndKeepsThePartialOne) {
         std::string rest;
     };
     const Case cases[] = {
-        {"#abc!#de", {"abc"}, "#de"},
-        {"xy!", {}, ""},  // no "#": the text is dropped
-        {"#a!#b!", {"a", "b"}, ""},
-        {"zz#abc!tail", {"abc"}, "tail"},
-        {"#!#x!", {"x"}, ""},  // an empty frame is skipped
-        {"#abc", {}, "#abc"},  // no "!" yet: nothing happens
-        {"x!#ab", {}, "#ab"},
-        {"!", {}, "!"},  // shorter than two characters: left
+        {"#abc!#de", {"abc"}, "#de"}, {"xy!", {}, ""},  // no "#": the text is dropped
+        {"#a!#b!", {"a", "b"}, ""},   {"zz#abc!tail", {"abc"}, "tail"},
+        {"#!#x!", {"x"}, ""},                          // an empty frame is skipped
+        {"#abc", {}, "#abc"},                          // no "!" yet: nothing happens
+        {"x!#ab", {}, "#ab"},         {"!", {}, "!"},  // shorter than two characters: left
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buffer);
@@ -43,12 +40,8 @@ TEST(ServerFrames, TakeFirstFrameWaitsForTheEndOfTheFrame) {
         std::string rest;
     };
     const Case cases[] = {
-        {"#abc", std::nullopt, "#abc"},
-        {"#abc!#de!", "#abc!", "#de!"},
-        {"junk#abc!", "#abc!", ""},
-        {"junk!", std::nullopt, ""},
-        {"junk", std::nullopt, "junk"},
-        {"!!#a", std::nullopt, "#a"},
+        {"#abc", std::nullopt, "#abc"}, {"#abc!#de!", "#abc!", "#de!"}, {"junk#abc!", "#abc!", ""},
+        {"junk!", std::nullopt, ""},    {"junk", std::nullopt, "junk"}, {"!!#a", std::nullopt, "#a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buffer);
