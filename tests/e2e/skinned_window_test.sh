@@ -134,6 +134,19 @@ for _ in range(50):
 print(json.dumps(log, ensure_ascii=False))
 sys.exit(1)
 PY
+
+# --- a click on a server of the tree connects to it, with either button; a click on the server
+# that is connected does not connect again. Rows: 0 the first zone, 1 and 2 its first servers.
+probe treeclick TMainForm ServerTree 2 right
+wait_trace "TreeMouseDown SrvID=102" 10 || fail "a right click on the tree's second server did not connect to it"
+wait_trace "无需重复连接服务器" 1 && fail "the second server was taken as the connected one"
+for _ in $(seq 100); do [ "$(grep -c 'Print 服务器状态良好' "$work/trace.txt")" -ge 2 ] && break; sleep 0.1; done
+[ "$(grep -c 'Print 服务器状态良好' "$work/trace.txt")" -ge 2 ] || fail "the second server did not answer"
+probe treeclick TMainForm ServerTree 2 left
+wait_trace "无需重复连接服务器" 10 || fail "a click on the connected server connected again"
+probe children TMainForm >"$work/children.txt"
+[ "$(field "$(child StartButton)" 8)" = 1 ] || fail "Start is not enabled after a click on the connected server"
+
 main_rect=$(probe rect TMainForm)
 splash_rect=$(probe rect TSplashForm_Login_OrloM2)
 [ -n "$main_rect" ] && [ "$main_rect" = "$splash_rect" ] || fail "the backdrop ($splash_rect) is not under the main window ($main_rect)"

@@ -11,12 +11,16 @@
 //                                       and background colour as RRGGBB ("-" when unset),
 //                                       separated by tabs
 //   winprobe click CLASS NAME           left button down and up at the centre of the named child
+//   winprobe treeclick CLASS NAME ROW left|right
+//                                       that button down and up on the ROW-th row (from 0) of
+//                                       the named tree
 //   winprobe depth                      bits per pixel of the display
 //   winprobe answer CAPTION             presses OK in the message box of that caption; "missing"
 //                                       when none is up
 // The window is the first top-level window of class CLASS; "missing" and exit code 1 when none
 // is there (or no child has that name).
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -140,6 +144,26 @@ int wmain(int argc, wchar_t** argv) {
         if (!box) return Missing();
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
+    }
+    if (command == L"treeclick") {
+        // treeclick CLASS NAME ROW left|right: a click on the ROW-th visible row of a tree.
+        if (argc < 6) return 2;
+        HWND h = FindWindowW(argv[2], nullptr);
+        if (!h) return Missing();
+        const std::string name = Narrow(argv[3]);
+        for (HWND child : Children(h)) {
+            if (SkinName(child) != name) continue;
+            DWORD_PTR height = 0;
+            SendMessageTimeoutW(child, TVM_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 2000, &height);
+            if (height == 0) return Missing();
+            const int row = _wtoi(argv[4]);
+            const LPARAM at = MAKELPARAM(30, row * static_cast<int>(height) + static_cast<int>(height) / 2);
+            const bool right = std::wstring(argv[5]) == L"right";
+            PostMessageW(child, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, at);
+            PostMessageW(child, right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, at);
+            return 0;
+        }
+        return Missing();
     }
     if (command == L"rect" || command == L"children" || command == L"click") {
         HWND h = FindWindowW(argv[2], nullptr);
