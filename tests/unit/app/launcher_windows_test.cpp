@@ -87,6 +87,7 @@ SkinObject DemoSkin() {
         Object("TuIDEdit", "Account"),
         Object("TuPWEdit", "Password", {{"HelpText", Utf8("请输入密码!")}}),
         Object("TuResolutionCombobox", "Resolutions", {{"Ctl3D", Bool(false)}}),
+        Object("TuServerCombobox", "ServerChoice"),
         Object("TuCurProgressBar", "FileProgress", {{"Style", Ident("pbsGreen")}}),
         Object("TuAllProgressBar", "AllProgress"),
         Object("TuWebBrowser", "News", {{"OpenUrl", Str("about:blank")}}),
@@ -153,7 +154,7 @@ TEST_F(MainWindow, ReadsTheSkinAndBindsTheControls) {
     TMainForm& main = *windows->main;
     EXPECT_TRUE(main.SkinLoaded);
     EXPECT_TRUE(main.form().Visible());
-    EXPECT_EQ(main.ComponentCount(), 20);
+    EXPECT_EQ(main.ComponentCount(), 21);
     EXPECT_EQ(main.form().Caption(), "奥罗");
     EXPECT_EQ(platform::HeadlessTransparentColor(main.form().Handle()), (platform::Rgb{0xFF, 0, 0xFF}));
 
@@ -164,6 +165,7 @@ TEST_F(MainWindow, ReadsTheSkinAndBindsTheControls) {
     EXPECT_EQ(Bound().EditID, &Find<TuEdit>("Account"));
     EXPECT_EQ(Bound().EditPW, &Find<TuEdit>("Password"));
     EXPECT_EQ(Bound().ResolutionCombobox, &Find<TuCombobox>("Resolutions"));
+    EXPECT_EQ(Bound().ServerCombobox, &Find<TuCombobox>("ServerChoice"));
     EXPECT_EQ(Bound().WebBrowser, &Find<TuWebBrowser>("News"));
     EXPECT_EQ(Bound().FTuCurProgressBar, &Find<TuProgressBar>("FileProgress"));
     EXPECT_EQ(Bound().FTuAllProgressBar->Maximum(), 0);
@@ -403,6 +405,44 @@ TEST_F(MainWindow, ServerTreeColoursAndGuardsItsSelection) {
     EXPECT_FALSE(platform::HeadlessUserSelect(tree.w(), inactive));
     app->StartupCheck();
     EXPECT_TRUE(platform::HeadlessUserSelect(tree.w(), inactive));
+}
+
+// Port 1 of the loopback: the attempt is made, its outcome does not matter here.
+TEST_F(MainWindow, AClickInTheTreeOrAChoiceInTheComboboxConnectsToThatServer) {
+    Open(Pack(DemoSkin()));
+    TServerList servers;
+    for (auto [name, id] : {std::pair{"青龙", "11"}, {"白虎", "12"}}) {
+        TServerItem& item = servers.Add();
+        item.FDisplayName = name;
+        item.FGroupName = "一区";
+        item.FHost = "127.0.0.1";
+        item.FPort = 1;
+        item.Fsrvid = id;
+    }
+    auto& tree = Find<TuTreeView>("Servers");
+    auto& combo = Find<TuCombobox>("ServerChoice");
+    FillServerTree(&tree, servers, 12, nullptr);
+    FillServerCombobox(&combo, servers, 12);
+    EXPECT_EQ(combo.Items(), (std::vector<std::string>{"青龙", "白虎"}));
+    EXPECT_EQ(combo.ItemIndex(), 1);
+    EXPECT_EQ(combo.ItemObject(0), servers.GetItem(0));
+
+    // Rows of 16 pixels: the group, then its servers.
+    platform::HeadlessMouseDown(tree.w(), 5, 16 + 8);
+    EXPECT_EQ(app->Current().display_name, "青龙");
+    EXPECT_EQ(app->Settings().Values().nServerID, 11);
+    EXPECT_EQ(Find<TuLable>("Info1").Caption(), "正在连接服务器");
+    // Below the last row there is no node: nothing happens.
+    platform::HeadlessMouseDown(tree.w(), 5, 16 * 10);
+    EXPECT_EQ(app->Current().display_name, "青龙");
+
+    // The combobox waits for the start-up check.
+    platform::HeadlessUserSelect(combo.w(), 1);
+    EXPECT_EQ(app->Current().display_name, "青龙");
+    app->StartupCheck();
+    platform::HeadlessUserSelect(combo.w(), 1);
+    EXPECT_EQ(app->Current().display_name, "白虎");
+    EXPECT_EQ(app->Settings().Values().nServerID, 12);
 }
 
 TEST_F(MainWindow, FillingTheTreeOpensTheSkinsWebPage) {
