@@ -58,21 +58,14 @@ SignedLauncher& Launcher() {
     return launcher;
 }
 
-// Each launcher start reads its profile once with the trailer search, later reads use the
-// tail length found then.
-void BM_ReadProfileFirst(benchmark::State& state) {
+// The launcher reads its profile once per start, trailer search and all.
+void BM_ReadProfile(benchmark::State& state) {
     Launcher();
     for (auto _ : state) {
         auto profile = orlo::ReadProfileFrom(Launcher().path);
         if (!profile) state.SkipWithError(profile.error().c_str());
         benchmark::DoNotOptimize(profile);
     }
-}
-
-void BM_ReadProfileAgain(benchmark::State& state) {
-    std::optional<std::int64_t> tail;
-    (void)orlo::ReadProfileFrom(Launcher().path, &tail);
-    for (auto _ : state) benchmark::DoNotOptimize(orlo::ReadProfileFrom(Launcher().path, &tail));
 }
 
 void BM_ReadBlockReference(benchmark::State& state) {
@@ -87,7 +80,6 @@ void BM_ReadBlockReference(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReadBlockReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadProfileFirst)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ReadProfileAgain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadProfile)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
