@@ -25,7 +25,6 @@ inline constexpr int kConnectionReset = 10054;      // WSAECONNRESET
 inline constexpr int kTimedOut = 10060;             // WSAETIMEDOUT
 inline constexpr int kConnectionRefused = 10061;    // WSAECONNREFUSED
 inline constexpr int kHostUnreachable = 10065;      // WSAEHOSTUNREACH
-inline constexpr int kHostNotFound = 11001;         // WSAHOST_NOT_FOUND
 }  // namespace socket_error
 
 // A connect attempt that has neither succeeded nor failed by then ends with kTimedOut, as
