@@ -18,14 +18,19 @@ struct HttpRequestOptions {
     std::string user_agent;                                    // empty: the client's own default
     std::vector<std::pair<std::string, std::string>> headers;  // extra request headers
     int max_redirects = 0;                                     // 0: redirections are not followed
-    std::chrono::milliseconds timeout{0};                      // whole request; 0: the client's default
+    std::chrono::milliseconds timeout{0};                      // whole request; 0: kDefaultHttpTimeLimit
     std::size_t max_body_bytes = std::size_t(16) << 20;        // a longer body is an error, not a crash
 };
+
+// No request waits longer than this unless its options say otherwise: a peer that never answers
+// must not hold the caller for ever (libcurl's own default is no limit at all).
+inline constexpr std::chrono::milliseconds kDefaultHttpTimeLimit{60000};
 
 struct HttpResponse {
     bool transport_ok = false;  // a response arrived (whatever its status)
     int status = 0;             // HTTP status, 0 without a response
     std::string body;           // raw bytes of the body
+    std::string charset;        // the character set the response declares, lower case; empty when none
     std::string error;          // why there is no usable response, for the trace
     bool body_too_large = false;
 
@@ -34,5 +39,8 @@ struct HttpResponse {
 };
 
 HttpResponse HttpGet(std::string_view url, const HttpRequestOptions& options);
+// POST of a form body (already encoded) as "application/x-www-form-urlencoded"; a fresh
+// connection each time, nothing shared with other requests.
+HttpResponse HttpPostForm(std::string_view url, std::string_view body, const HttpRequestOptions& options);
 
 }  // namespace orlo::platform
