@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codec/json_read.h"
+
 namespace orlo {
 
 inline constexpr std::string_view kModListServicePrefix = "/gsl/auth/mod_list_auth";
@@ -36,31 +38,5 @@ std::string BuildSignedUrl(std::string_view url, std::string_view service_prefix
 // The mod-list addresses of a gateway answer; empty optional when the body is not JSON or has
 // no "data" array.
 std::optional<std::vector<std::string>> GatewayAddresses(std::string_view body);
-
-namespace listjson {
-
-// Bodies come from the network: deeper nesting than any list needs is refused before parsing
-// so a hostile body cannot run the reader or the destructor out of stack.
-inline constexpr std::size_t kMaxDepth = 512;
-bool NestingWithin(std::string_view text, std::size_t max_depth);
-
-// A JSON object, or an empty optional for anything else (bad syntax, too deep, not an object).
-std::optional<nlohmann::json> ParseObject(std::string_view text);
-
-// obj[key] when obj is an object holding key; nullptr otherwise.
-const nlohmann::json* Find(const nlohmann::json& obj, std::string_view key);
-
-// Text value: a string as it is, an integer in decimal; anything else (or missing) "".
-std::string Text(const nlohmann::json& obj, std::string_view key);
-
-// Integer value: a JSON integer, or a string of decimal digits with an optional "-"; missing,
-// other values and values outside the target range read as 0.
-std::int64_t Int64(const nlohmann::json& obj, std::string_view key);
-std::int32_t Int32(const nlohmann::json& obj, std::string_view key);
-
-// Decimal text with an optional sign, nothing else, within int32.
-std::optional<std::int32_t> ParseInt32(std::string_view text);
-
-}  // namespace listjson
 
 }  // namespace orlo

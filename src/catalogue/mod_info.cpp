@@ -121,27 +121,27 @@ std::string& GameType() {
 
 bool TModinfo::InitModinfo(std::string_view text, std::string& game_type) {
     if (text.empty()) return false;
-    auto doc = listjson::ParseObject(text);
-    if (!doc && text.size() <= kMaxDisguisedSize) doc = listjson::ParseObject(UndisguisedText(text));
+    auto doc = json_read::ParseObject(text);
+    if (!doc && text.size() <= kMaxDisguisedSize) doc = json_read::ParseObject(UndisguisedText(text));
     if (!doc) return false;
 
-    resURL = listjson::Text(*doc, "resURL");
-    resVer = listjson::Text(*doc, "resVer");
-    refer = listjson::Text(*doc, "refer");
-    urlsuffix = listjson::Int32(*doc, "urlsuffix");
-    currVersion = listjson::Int32(*doc, "currVersion");
-    reviewVersion = listjson::Int32(*doc, "reviewVersion");
-    if (listjson::Text(*doc, "gameType") == "cq25D") game_type = "cq25D";
+    resURL = json_read::Text(*doc, "resURL");
+    resVer = json_read::Text(*doc, "resVer");
+    refer = json_read::Text(*doc, "refer");
+    urlsuffix = json_read::Int32(*doc, "urlsuffix");
+    currVersion = json_read::Int32(*doc, "currVersion");
+    reviewVersion = json_read::Int32(*doc, "reviewVersion");
+    if (json_read::Text(*doc, "gameType") == "cq25D") game_type = "cq25D";
     TraceField("resURL ", resURL);
     TraceField("resVer ", resVer);
     TraceField("refer ", refer);
 
-    if (const nlohmann::json* custom = listjson::Find(*doc, "customData")) {
-        FneedNP = listjson::Int64(*custom, "npOpenStatus") == 1;
-        FisEncrypt = listjson::Int64(*custom, "isEncrypt") == 1;
+    if (const nlohmann::json* custom = json_read::Find(*doc, "customData")) {
+        FneedNP = json_read::Int64(*custom, "npOpenStatus") == 1;
+        FisEncrypt = json_read::Int64(*custom, "isEncrypt") == 1;
     }
 
-    const nlohmann::json* mod_data = listjson::Find(*doc, "modData");
+    const nlohmann::json* mod_data = json_read::Find(*doc, "modData");
     if (mod_data != nullptr && mod_data->is_array() && !mod_data->empty()) {
         const nlohmann::json& first = mod_data->front();
         const std::pair<const char*, std::string*> fields[] = {
@@ -156,7 +156,7 @@ bool TModinfo::InitModinfo(std::string_view text, std::string& game_type) {
             {"helpURL", &ModeItemAray.helpURL},
         };
         for (const auto& [key, field] : fields) {
-            *field = listjson::Text(first, key);
+            *field = json_read::Text(first, key);
             TraceField(std::string("ModeItemAray.") + key + " ", *field);
         }
     }

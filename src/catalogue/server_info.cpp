@@ -73,9 +73,9 @@ bool TServerInfo::LoadServerListFromJSONString(std::string_view text) {
         // The tree has always listed a group's servers newest-first.
         for (int s = group.GetCount() - 1; s >= 0; --s) {
             const TServerItem_JSON& listed = *group.GetItem(s);
-            std::optional<std::int32_t> port = listjson::ParseInt32(listed.Fport);
-            const std::optional<std::int32_t> state = listjson::ParseInt32(listed.Fstate);
-            if (!listed.Fportxy.empty()) port = listjson::ParseInt32(listed.Fportxy);
+            std::optional<std::int32_t> port = json_read::ParseInt32(listed.Fport);
+            const std::optional<std::int32_t> state = json_read::ParseInt32(listed.Fstate);
+            if (!listed.Fportxy.empty()) port = json_read::ParseInt32(listed.Fportxy);
             if (!port || !state) {
                 TraceF("[Error] %d-%d %s-%s", g, s, group.FName.c_str(), listed.Fsrvname.c_str());
                 continue;

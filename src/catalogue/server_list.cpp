@@ -34,7 +34,7 @@ constexpr std::size_t kMaxKeptServers = 200000;
 // An integer key as text: digits stay digits, and whatever else a string holds is kept so the
 // conversion later refuses it; a missing key is "0".
 std::string NumberText(const nlohmann::json& obj, const char* key) {
-    const nlohmann::json* v = listjson::Find(obj, key);
+    const nlohmann::json* v = json_read::Find(obj, key);
     if (v == nullptr || v->is_null()) return "0";
     if (v->is_string()) return v->get<std::string>();
     if (v->is_number()) return v->dump();
@@ -63,52 +63,52 @@ bool TSrvlist::InitServerLst(std::string_view text) {
     WriteTrace("InitServerLst Begin");
     if (text.empty()) return false;
     FGroup.clear();
-    const auto doc = listjson::ParseObject(text);
+    const auto doc = json_read::ParseObject(text);
     if (!doc) return false;
 
-    FresURL = listjson::Text(*doc, "resURL");
-    FsceneURL = listjson::Text(*doc, "sceneURL");
-    FgmResURL = listjson::Text(*doc, "gmResURL");
-    FresVer = listjson::Text(*doc, "resVer");
-    Frefer = listjson::Text(*doc, "refer");
-    FsrvRoot = listjson::Text(*doc, "srvRoot");
+    FresURL = json_read::Text(*doc, "resURL");
+    FsceneURL = json_read::Text(*doc, "sceneURL");
+    FgmResURL = json_read::Text(*doc, "gmResURL");
+    FresVer = json_read::Text(*doc, "resVer");
+    Frefer = json_read::Text(*doc, "refer");
+    FsrvRoot = json_read::Text(*doc, "srvRoot");
 
-    if (const nlohmann::json* groups = listjson::Find(*doc, "serverGroup"); groups != nullptr && groups->is_array()) {
+    if (const nlohmann::json* groups = json_read::Find(*doc, "serverGroup"); groups != nullptr && groups->is_array()) {
         for (const auto& g : *groups) {
             TServerGroupItem group;
-            group.FTag = listjson::Int32(g, "tag");
-            group.FHide = listjson::Int32(g, "hide");
-            group.FName = listjson::Text(g, "name");
+            group.FTag = json_read::Int32(g, "tag");
+            group.FHide = json_read::Int32(g, "hide");
+            group.FName = json_read::Text(g, "name");
             FGroup.push_back(std::move(group));
         }
     }
     Fcustom.hideCopyright = 0;
-    if (const nlohmann::json* custom = listjson::Find(*doc, "custom")) {
-        Fcustom.hideCopyright = listjson::Int32(*custom, "hideCopyright");
+    if (const nlohmann::json* custom = json_read::Find(*doc, "custom")) {
+        Fcustom.hideCopyright = json_read::Int32(*custom, "hideCopyright");
     }
 
-    const nlohmann::json* servers = listjson::Find(*doc, "serverData");
+    const nlohmann::json* servers = json_read::Find(*doc, "serverData");
     if (servers != nullptr && servers->is_array()) {
         // Each server is read once and found again by tag, so a long list with many groups
         // stays linear.
         std::vector<TServerItem_JSON> listed;
         std::unordered_map<std::int32_t, std::vector<std::size_t>> by_tag;
         for (const auto& s : *servers) {
-            const ServerKeys& keys = listjson::Int32(s, kLongKeys.tag) != 0 ? kLongKeys : kShortKeys;
+            const ServerKeys& keys = json_read::Int32(s, kLongKeys.tag) != 0 ? kLongKeys : kShortKeys;
             TServerItem_JSON item;
-            item.FTag = listjson::Int32(s, keys.tag);
+            item.FTag = json_read::Int32(s, keys.tag);
             item.Fstate = NumberText(s, keys.state);
-            if (listjson::ParseInt32(item.Fstate) == 5) continue;
-            item.Fmainsrvid = listjson::Int32(s, keys.mainsrvid);
-            item.Fsrvip = listjson::Text(s, keys.host);
+            if (json_read::ParseInt32(item.Fstate) == 5) continue;
+            item.Fmainsrvid = json_read::Int32(s, keys.mainsrvid);
+            item.Fsrvip = json_read::Text(s, keys.host);
             if (item.Fsrvip.empty()) item.Fsrvip = Sprintf("s%d-%s", item.Fmainsrvid, FsrvRoot.c_str());
-            item.FColor = listjson::Text(s, "name_color");
+            item.FColor = json_read::Text(s, "name_color");
             item.Fsrvid = NumberText(s, keys.srvid);
             item.Fport = NumberText(s, keys.port);
-            item.Fsrvname = listjson::Text(s, keys.srvname);
-            item.Furlsuffix = listjson::Text(s, keys.urlsuffix);
-            item.Fbeta = listjson::Text(s, "beta");
-            item.Fportxy = listjson::Text(s, "x");
+            item.Fsrvname = json_read::Text(s, keys.srvname);
+            item.Furlsuffix = json_read::Text(s, keys.urlsuffix);
+            item.Fbeta = json_read::Text(s, "beta");
+            item.Fportxy = json_read::Text(s, "x");
             by_tag[item.FTag].push_back(listed.size());
             listed.push_back(std::move(item));
         }

@@ -11,7 +11,7 @@ namespace {
 bool IsDefaultServer(const TServerItem& item, int selected_server_id, bool found_before) {
     if (selected_server_id == 0) return !found_before;
     // An entry without a numeric id (a local test server) is never the stored one.
-    auto id = listjson::ParseInt32(item.Fsrvid);
+    auto id = json_read::ParseInt32(item.Fsrvid);
     return id && *id == selected_server_id;
 }
 

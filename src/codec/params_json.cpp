@@ -29,19 +29,10 @@ void AppendJsonString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-}  // namespace
-
-std::string ParamsToJson(std::string_view lines) {
-    if (lines.empty()) return {};
+template <class Pairs>
+std::string WriteMembers(const Pairs& pairs) {
     std::vector<std::pair<std::string_view, std::string_view>> members;
-    while (!lines.empty()) {
-        const std::size_t end = lines.find("\r\n");
-        const std::string_view line = lines.substr(0, end);
-        lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 2);
-        if (line.empty()) continue;
-        const std::size_t eq = line.find('=');
-        const std::string_view name = line.substr(0, eq);
-        const std::string_view value = eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1);
+    for (const auto& [name, value] : pairs) {
         bool replaced = false;
         for (auto& m : members) {
             if (m.first == name) {
@@ -62,5 +53,23 @@ std::string ParamsToJson(std::string_view lines) {
     out += '}';
     return out;
 }
+
+}  // namespace
+
+std::string ParamsToJson(std::string_view lines) {
+    if (lines.empty()) return {};
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    while (!lines.empty()) {
+        const std::size_t end = lines.find("\r\n");
+        const std::string_view line = lines.substr(0, end);
+        lines = end == std::string_view::npos ? std::string_view{} : lines.substr(end + 2);
+        if (line.empty()) continue;
+        const std::size_t eq = line.find('=');
+        pairs.emplace_back(line.substr(0, eq), eq == std::string_view::npos ? std::string_view{} : line.substr(eq + 1));
+    }
+    return WriteMembers(pairs);
+}
+
+std::string PairsToJson(const ParamPairs& pairs) { return pairs.empty() ? std::string() : WriteMembers(pairs); }
 
 }  // namespace orlo

@@ -1,6 +1,6 @@
 #include "launch/reachability.h"
 
-#include "catalogue/list_request.h"
+#include "codec/json_read.h"
 #include "codec/blowfish_phrase.h"
 #include "codec/secrets.h"
 #include "core/trace.h"
@@ -66,7 +66,7 @@ void TReachability::ConnectServer(const ITreeControl& tree, int node) {
         return;
     }
     ConnectTo(*item, entry->FIP);
-    TraceF("TreeMouseDown SrvID=%d", listjson::ParseInt32(item->Fsrvid).value_or(0));
+    TraceF("TreeMouseDown SrvID=%d", json_read::ParseInt32(item->Fsrvid).value_or(0));
 }
 
 void TReachability::ServerComboboxChange(const IListControl& combobox) {
@@ -81,7 +81,7 @@ void TReachability::ServerComboboxChange(const IListControl& combobox) {
     if (FTryConnecting) FClientSocket->Close();
     const std::string ip = IsIPv4Address(item->FHost) ? item->FHost : env_.resolve_host(item->FHost);
     ConnectTo(*item, ip);
-    TraceF("ServerComboboxChange %d", listjson::ParseInt32(item->Fsrvid).value_or(0));
+    TraceF("ServerComboboxChange %d", json_read::ParseInt32(item->Fsrvid).value_or(0));
 }
 
 // The common steps of both choices: remember the server for the hand-off, key the coder for
@@ -102,7 +102,7 @@ void TReachability::ConnectTo(TServerItem& item, const std::string& ip) {
     FClientSocket->Open();
     // An entry without a numeric id (a local test server) clears the choice, so the game is
     // never started with the id of a server chosen before.
-    env_.set_selected_server_id(listjson::ParseInt32(item.Fsrvid).value_or(0));
+    env_.set_selected_server_id(json_read::ParseInt32(item.Fsrvid).value_or(0));
 }
 
 // A key that does not decipher keys the coder with its built-in default: left as it was, it

@@ -68,11 +68,11 @@ TEST(HostileInput, NestingLimit) {
     const auto nested = [](std::size_t depth) {
         return "{\"custom\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + ",\"x\":{}}";
     };
-    EXPECT_TRUE(listjson::ParseObject(nested(listjson::kMaxDepth)).has_value());
-    EXPECT_FALSE(listjson::ParseObject(nested(listjson::kMaxDepth + 1)).has_value());
+    EXPECT_TRUE(json_read::ParseObject(nested(json_read::kMaxDepth)).has_value());
+    EXPECT_FALSE(json_read::ParseObject(nested(json_read::kMaxDepth + 1)).has_value());
     // Brackets inside strings, escaped quotes included, do not count.
     const std::string in_string = "{\"a\":\"\\\"" + std::string(100000, '[') + "\"}";
-    EXPECT_TRUE(listjson::ParseObject(in_string).has_value());
+    EXPECT_TRUE(json_read::ParseObject(in_string).has_value());
 }
 
 TEST(HostileInput, FiftyMegabytesOfGarbage) {

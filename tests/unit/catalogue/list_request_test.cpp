@@ -140,7 +140,7 @@ TEST(GatewayAddresses, DataArrayOrNothing) {
 }
 
 TEST(ListJsonInt, IntegersAndDigitStrings) {
-    const auto doc = listjson::ParseObject(
+    const auto doc = json_read::ParseObject(
         R"({"n":7,"s":"42","neg":"-3","big":4294967297,"huge":18446744073709551615,"f":2.9,)"
         R"("word":"abc","mixed":"1a","empty":"","space":" 1","t":true,"o":{},"long":"99999999999999999999"})");
     ASSERT_TRUE(doc);
@@ -150,9 +150,9 @@ TEST(ListJsonInt, IntegersAndDigitStrings) {
     };
     for (const auto& [key, expected] : int32_cases) {
         SCOPED_TRACE(key);
-        EXPECT_EQ(listjson::Int32(*doc, key), expected);
+        EXPECT_EQ(json_read::Int32(*doc, key), expected);
     }
-    EXPECT_EQ(listjson::Int64(*doc, "big"), 4294967297);
+    EXPECT_EQ(json_read::Int64(*doc, "big"), 4294967297);
 }
 
 TEST(ListJsonParseInt32, DecimalWithinRange) {
@@ -172,7 +172,7 @@ TEST(ListJsonParseInt32, DecimalWithinRange) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(listjson::ParseInt32(text), expected);
+        EXPECT_EQ(json_read::ParseInt32(text), expected);
     }
 }
 
