@@ -4,22 +4,14 @@ namespace orlo {
 
 using namespace std::chrono_literals;
 
-TLoginTimers::TLoginTimers(platform::EventLoop& loop)
-    : FMiniTimer(std::make_unique<TTimer>(
-          1000ms,
-          [this] { PhoneCountdownTick(); },
-          loop)),
-      FTimerQuyery(std::make_unique<TTimer>(
-          3000ms,
-          [this] { QueryLoginResult(); },
-          loop)) {}
+TLoginTimers::TLoginTimers(std::function<void()> countdown_tick,
+                           std::function<void()> query_tick,
+                           platform::EventLoop& loop)
+    : FMiniTimer(std::make_unique<TTimer>(1000ms, std::move(countdown_tick), loop)),
+      FTimerQuyery(std::make_unique<TTimer>(3000ms, std::move(query_tick), loop)) {}
 
 void TLoginTimers::StopQueryPoll() {
     if (FTimerQuyery->Enabled()) FTimerQuyery->SetEnabled(false);
 }
-
-// The countdown and the poll come with the login flows.
-void TLoginTimers::PhoneCountdownTick() {}
-void TLoginTimers::QueryLoginResult() {}
 
 }  // namespace orlo

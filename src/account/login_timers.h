@@ -1,6 +1,7 @@
 // The two timers of the account flows: the phone-code button's countdown and the poll for the
 // result of a QQ or WeChat login. Both start disabled.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "core/timer.h"
@@ -9,7 +10,10 @@ namespace orlo {
 
 class TLoginTimers {
   public:
-    explicit TLoginTimers(platform::EventLoop& loop = platform::MainLoop());
+    // The handlers run on each tick of the countdown and of the poll.
+    TLoginTimers(std::function<void()> countdown_tick,
+                 std::function<void()> query_tick,
+                 platform::EventLoop& loop = platform::MainLoop());
 
     TTimer& PhoneCountdown() { return *FMiniTimer; }
     TTimer& QueryPoll() { return *FTimerQuyery; }
@@ -17,9 +21,6 @@ class TLoginTimers {
     void StopQueryPoll();
 
   private:
-    void PhoneCountdownTick();
-    void QueryLoginResult();
-
     std::unique_ptr<TTimer> FMiniTimer;
     std::unique_ptr<TTimer> FTimerQuyery;
 };

@@ -2,6 +2,8 @@
 
 #include "account/login_switch.h"
 #include "app/wiring.h"
+#include "catalogue/mod_info.h"
+#include "launch/game_start.h"
 #include "core/profile.h"
 #include "core/resolutions.h"
 #include "core/trace.h"
@@ -38,6 +40,7 @@ TuClientApp::TuClientApp(AExecutableStructure profile,
                          platform::EventLoop& loop,
                          std::function<CatalogueEnvironment(TuClientApp&)> catalogue_environment)
     : FProfile(std::move(profile)), steps_(std::move(steps)), FSettings(GetSettingsFileName(FProfile.sTitle)) {
+    FAccount.extra_param = AccountServiceAddress(FProfile);
     UseOwnSteps();
     steps_.create_server_connect_list();
     steps_.read_settings();
@@ -48,7 +51,7 @@ TuClientApp::TuClientApp(AExecutableStructure profile,
     FAtCheckVer = true;
     FTimer = std::make_unique<TTimer>(
         10ms, [this] { StartupCheck(); }, loop);
-    FLoginTimers = std::make_unique<TLoginTimers>(loop);
+    FLoginFlows = std::make_unique<TLoginFlows>(FAccount, LoginEnvironmentFor(*this), loop);
     FServerInfo = std::make_unique<TServerInfo>();
     FCatalogue = std::make_unique<TCatalogue>(
         *FServerInfo, catalogue_environment ? catalogue_environment(*this) : CatalogueEnvironmentFor(*this));
@@ -80,7 +83,7 @@ TuClientApp::~TuClientApp() {
     steps_.save_settings();
     FReachability.reset();
     FTimer.reset();
-    FLoginTimers.reset();
+    FLoginFlows.reset();
     FCatalogue.reset();
     FServerInfo.reset();
 }
@@ -126,7 +129,7 @@ void TuClientApp::PrintEx(const void* /*update_item*/, const std::string& messag
 
 void TuClientApp::SetButtonsEnabled(bool enabled) {
     if (!FControls.MainForm) return;
-    if (ui::SetLoginButtonsEnabled(*FControls.MainForm, enabled) && !enabled) FLoginTimers->StopQueryPoll();
+    if (ui::SetLoginButtonsEnabled(*FControls.MainForm, enabled) && !enabled) FLoginFlows->Timers().StopQueryPoll();
 }
 
 void TuClientApp::ConnectServer(int node) {
@@ -145,7 +148,19 @@ void TuClientApp::ConnectWhenTreeReady() {
     if (FCatalogue->TakeServerTreeReady() && FControls.TreeView) ConnectServer(FControls.TreeView->Selected());
 }
 
-void TuClientApp::StartGame() {}
+void TuClientApp::StartGame() {
+    if (FAccount.user_id.empty()) {
+        const std::string account = FControls.EditID ? FControls.EditID->Text() : std::string();
+        const std::string password = FControls.EditPW ? FControls.EditPW->Text() : std::string();
+        FLoginFlows->StartWhileSignedOut(account, password, FSettings.Values().sAccount);
+        return;
+    }
+    BeginGameStart(FSettings.Values().nServerID, GameType(), std::string());
+}
+
+void TuClientApp::PhoneLbMouseDown() {
+    FLoginFlows->PhoneLbMouseDown(FControls.EditID ? FControls.EditID->Text() : std::string());
+}
 void TuClientApp::CloseApplication() {
     FReachability->Close();
     steps_.end_application();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "account/account_state.h"
-#include "account/login_timers.h"
+#include "account/login_flows.h"
 #include "app/kernel_monitor.h"
 #include "catalogue/retrieval.h"
 #include "catalogue/server_info.h"
@@ -76,6 +76,9 @@ class TuClientApp : public IuApplication {
     // The server tree's change handler: the mouse-down does the work.
     void TreeChangeNode() {}
     void ServerComboboxChange();
+    // The phone-code button's mouse-down: a login code for the number in the account edit.
+    void PhoneLbMouseDown();
+    TLoginFlows& LoginFlows() { return *FLoginFlows; }
     // The server chosen last, for the hand-off to the game.
     const CurrentServer& Current() const { return FReachability->Current(); }
     TReachability& Reachability() { return *FReachability; }
@@ -90,6 +93,8 @@ class TuClientApp : public IuApplication {
 
     // The settings dialog belongs to the windows; they set this when they exist. True on OK.
     std::function<bool()> OnShowSettingsDialog;
+    // So does the sub-account chooser.
+    SubAccountChooser OnChooseSubAccount;
 
     // IuApplication
     void StartGame() override;
@@ -116,7 +121,7 @@ class TuClientApp : public IuApplication {
     ui::TBoundControls FControls;
     bool FAtCheckVer = false;
     std::unique_ptr<TTimer> FTimer;
-    std::unique_ptr<TLoginTimers> FLoginTimers;
+    std::unique_ptr<TLoginFlows> FLoginFlows;
     std::unique_ptr<TServerInfo> FServerInfo;
     std::unique_ptr<TCatalogue> FCatalogue;
     std::unique_ptr<TReachability> FReachability;

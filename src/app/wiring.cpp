@@ -4,6 +4,7 @@
 #include "account/server_answers.h"
 #include "app/client_app.h"
 #include "core/resolutions.h"
+#include "platform/system.h"
 
 namespace orlo {
 
@@ -36,6 +37,35 @@ ReachabilityEnvironment ReachabilityEnvironmentFor(TuClientApp& app, platform::E
     return env;
 }
 
+LoginEnvironment LoginEnvironmentFor(TuClientApp& app) {
+    LoginEnvironment env;
+    env.context = [&app] {
+        AccountRequestContext context;
+        context.profile = app.Profile();
+        context.server_id = app.Settings().Values().nServerID;
+        context.device.width = app.Settings().Values().nWidth;
+        context.device.height = app.Settings().Values().nHeight;
+        return context;
+    };
+    env.transport.post = [](const std::string& url, const std::string& body) {
+        platform::HttpRequestOptions options;
+        options.timeout = kAccountRequestTimeLimit;
+        return platform::HttpPostForm(url, body, options);
+    };
+    env.transport.show_error = [](const std::string& message) {
+        platform::ShowMessageBox(message, "提示", platform::MessageIcon::Error);
+    };
+    env.service = AccountServiceAddress(app.Profile());
+    env.tick_count = [] { return platform::TickCount(); };
+    env.phone_button = [&app] { return app.Controls().PhoneBtn; };
+    env.phone_button_hint = [&app] { return app.Controls().PhoneBtnHint; };
+    env.start_game = [&app] { app.StartGame(); };
+    env.choose_sub_account = [&app](const std::vector<TSmallInfo>& list, const SubAccountChooserHandlers& handlers) {
+        if (app.OnChooseSubAccount) app.OnChooseSubAccount(list, handlers);
+    };
+    return env;
+}
+
 ui::WindowHooks WindowHooksFor(TuClientApp& app) {
     ui::WindowHooks hooks;
     hooks.main_form_created = [&app](const ui::TBoundControls& controls) {
@@ -51,10 +81,12 @@ ui::WindowHooks WindowHooksFor(TuClientApp& app) {
     };
     hooks.tree_mouse_down = [&app](int x, int y) { app.TreeMouseDown(x, y); };
     hooks.server_combobox_change = [&app] { app.ServerComboboxChange(); };
+    hooks.phone_button_mouse_down = [&app] { app.PhoneLbMouseDown(); };
     hooks.max_client = [&app] { return app.MaxClient(); };
     hooks.connect_when_tree_ready = [&app] { app.ConnectWhenTreeReady(); };
     hooks.windows_closing = [&app] {
         app.OnShowSettingsDialog = nullptr;
+        app.OnChooseSubAccount = nullptr;
         app.AttachControls({});
     };
     return hooks;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "catalogue/retrieval.h"
+#include "account/login_flows.h"
 #include "launch/reachability.h"
 #include "platform/bytes.h"
 #include "ui/launcher_windows.h"
@@ -16,6 +17,9 @@ class TuClientApp;
 CatalogueEnvironment CatalogueEnvironmentFor(TuClientApp& app);
 // The reachability check's sockets run on `loop`; the server's answers show as message boxes.
 ReachabilityEnvironment ReachabilityEnvironmentFor(TuClientApp& app, platform::EventLoop& loop);
+// The login flows post through the platform's HTTP client with the account requests' time
+// limit and show their failures as message boxes.
+LoginEnvironment LoginEnvironmentFor(TuClientApp& app);
 ui::WindowHooks WindowHooksFor(TuClientApp& app);
 
 // The windows in their order, wired to the controller: it takes the skin's controls as the main

@@ -20,6 +20,7 @@ struct TBoundControls {
     IListControl* ServerCombobox = nullptr;
     IListControl* ResolutionCombobox = nullptr;
     ILabelControl* PhoneBtn = nullptr;
+    std::string PhoneBtnHint;  // its caption as the skin gave it
     ICheckControl* LoginExchange = nullptr;
     std::string sHomePage, sPayPage, sContactPage;
 };

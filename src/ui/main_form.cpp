@@ -306,6 +306,10 @@ TBoundControls BindSkinControls(TMainForm& form, const WindowHooks& hooks) {
             app.PhoneBtn = phone;
             // The countdown writes into the caption and restores it from here.
             phone->Hint = phone->Caption();
+            app.PhoneBtnHint = phone->Hint;
+            phone->OnMouseDown = [mouse_down = hooks.phone_button_mouse_down](int, int) {
+                if (mouse_down) mouse_down();
+            };
         } else if (kind == "TLoginExchange") {
             app.LoginExchange = static_cast<TLoginExchange*>(control);
             // The switch applies from the start, to the controls bound so far.

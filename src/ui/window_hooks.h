@@ -20,6 +20,8 @@ struct WindowHooks {
     // combobox's choice changed.
     std::function<void(int x, int y)> tree_mouse_down;
     std::function<void()> server_combobox_change;
+    // The phone-code button's mouse-down.
+    std::function<void()> phone_button_mouse_down;
     // The backdrop's one-second watch: a started client ended while fewer than this many run.
     std::function<int()> max_client;
     // The backdrop's one-second watch: connect to the selected server once the tree is ready.
