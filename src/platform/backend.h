@@ -1,5 +1,6 @@
 // What each OS half provides for the portable parts of the platform library to wrap.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,11 @@
 
 namespace orlo::platform::backend {
 
-// One GET; may throw, HttpGet turns that into a failed response.
-HttpResponse HttpGet(std::string_view url, const HttpRequestOptions& options);
+// One request: a GET, or a POST of the form body when there is one. May throw; HttpGet and
+// HttpPostForm turn that into a failed response.
+HttpResponse HttpPerform(std::string_view url,
+                         std::optional<std::string_view> form_body,
+                         const HttpRequestOptions& options);
 
 // The dotted IPv4 text of the last address getaddrinfo answers for `host` (UTF-8), or empty.
 // Runs on a worker thread that ResolveHost may have stopped waiting for.

@@ -1,9 +1,13 @@
 #include "platform/backend.h"
+#include "platform/common/http_common.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace orlo::platform {
 namespace {
@@ -49,10 +53,10 @@ std::string Describe(CURLcode code, const char* detail, const HttpRequestOptions
     std::string what;
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
-            what = "timed out after " + std::to_string(options.timeout.count()) + " ms";
+            what = TimedOutText(options);
             break;
         case CURLE_COULDNT_CONNECT:
-            what = "connection refused";
+            what = "could not connect";
             break;
         case CURLE_COULDNT_RESOLVE_HOST:
             what = "host not found";
@@ -66,15 +70,25 @@ std::string Describe(CURLcode code, const char* detail, const HttpRequestOptions
         case CURLE_TOO_MANY_REDIRECTS:
             what = "more than " + std::to_string(options.max_redirects) + " redirections";
             break;
+        case CURLE_SSL_CONNECT_ERROR:
+            what = "TLS handshake failed";
+            break;
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            what = "connection lost";
+            break;
         default:
             what = curl_easy_strerror(code);
             break;
     }
-    if (detail && *detail) what += std::string(" (") + detail + ")";
+    if (detail && *detail) what += std::string(": ") + detail;
     return what;
 }
 
-HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
+HttpResponse Perform(std::string_view url,
+                     std::optional<std::string_view> form_body,
+                     const HttpRequestOptions& options) {
     HttpResponse response;
     if (!GlobalInit()) {
         response.error = "libcurl could not be initialised";
@@ -89,10 +103,18 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
     char detail[CURL_ERROR_SIZE] = {};
     Sink sink{&response.body, options.max_body_bytes};
     const std::string target(url);
+    const std::string form(form_body.value_or(std::string_view()));
 
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(c, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    if (form_body) {
+        // With POSTFIELDS libcurl sends exactly these bytes, labelled as an encoded form. A 301,
+        // 302 or 303 turns the request into a GET without the body, as browsers do.
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, form.c_str());
+    } else {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    }
     // libcurl speaks many protocols; a list URL naming file:// or ftp:// must not reach them.
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -104,14 +126,19 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(options.max_redirects));
     }
-    if (options.timeout.count() > 0) {
-        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
-    }
+    // libcurl on its own waits for ever on a peer that accepts and says nothing.
+    const long limit_ms = static_cast<long>(HttpTimeLimit(options).count());
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limit_ms);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limit_ms);
     if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
 
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : options.headers) lines.push_back(name + ": " + value);
+    // A longer form would otherwise go out with "Expect: 100-continue" and wait for the server
+    // to agree; the empty value tells libcurl to send no such header.
+    if (form_body) lines.emplace_back("Expect:");
     std::unique_ptr<curl_slist, ListDeleter> headers;
-    for (const auto& [name, value] : options.headers) {
-        const std::string line = name + ": " + value;
+    for (const std::string& line : lines) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
         if (!grown) {
             response.error = "out of memory for request headers";
@@ -125,6 +152,10 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
     const CURLcode code = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+        response.charset = CharsetOfContentType(content_type);
+    }
 
     if (sink.overflow) {
         response.transport_ok = true;
@@ -136,6 +167,7 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
     }
     if (code != CURLE_OK) {
         response.body.clear();
+        response.charset.clear();
         response.error = Describe(code, detail, options);
         return response;
     }
@@ -146,6 +178,10 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
 
 }  // namespace
 
-HttpResponse backend::HttpGet(std::string_view url, const HttpRequestOptions& options) { return Get(url, options); }
+HttpResponse backend::HttpPerform(std::string_view url,
+                                  std::optional<std::string_view> form_body,
+                                  const HttpRequestOptions& options) {
+    return Perform(url, form_body, options);
+}
 
 }  // namespace orlo::platform

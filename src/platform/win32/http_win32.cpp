@@ -2,11 +2,14 @@
 #include <winhttp.h>
 
 #include "platform/backend.h"
+#include "platform/common/http_common.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace orlo::platform {
@@ -19,16 +22,16 @@ using Clock = std::chrono::steady_clock;
 // default" so that requests made without an agent are recognisable in server logs.
 constexpr wchar_t kDefaultAgent[] = L"WinHTTP";
 
-// WinHTTP limits each step (resolve, connect, send, each receive) separately. Handing every
-// step only what is left of the caller's limit turns those into one limit on the whole request.
+// WinHTTP limits each step (resolve, connect, send, each receive) separately, by default with
+// its own generous values. Handing every step only what is left of the request's limit turns
+// those into one limit on the whole request.
 class Deadline {
   public:
-    explicit Deadline(std::chrono::milliseconds limit) : limited_(limit.count() > 0), end_(Clock::now() + limit) {}
+    explicit Deadline(std::chrono::milliseconds limit) : end_(Clock::now() + limit) {}
 
-    bool Passed() const { return limited_ && Clock::now() >= end_; }
+    bool Passed() const { return Clock::now() >= end_; }
 
     void Apply(HINTERNET h) const {
-        if (!limited_) return;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
         // Zero would mean "no limit" to WinHTTP.
         const int ms = static_cast<int>(std::clamp<long long>(left, 1, 0x7fffffff));
@@ -39,7 +42,6 @@ class Deadline {
     }
 
   private:
-    bool limited_;
     Clock::time_point end_;
 };
 
@@ -47,11 +49,11 @@ std::string Describe(DWORD code, const HttpRequestOptions& options, const Deadli
     std::string what;
     // Wine's WinHTTP reports a receive that ran out of time with the socket's own code.
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT || deadline.Passed()) {
-        what = "timed out after " + std::to_string(options.timeout.count()) + " ms";
+        what = TimedOutText(options);
     } else {
         switch (code) {
             case ERROR_WINHTTP_CANNOT_CONNECT:
-                what = "connection refused";
+                what = "could not connect";
                 break;
             case ERROR_WINHTTP_NAME_NOT_RESOLVED:
                 what = "host not found";
@@ -69,7 +71,7 @@ std::string Describe(DWORD code, const HttpRequestOptions& options, const Deadli
                 what = "TLS handshake failed";
                 break;
             case ERROR_WINHTTP_CONNECTION_ERROR:
-                what = "connection reset";
+                what = "connection lost";
                 break;
             case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
                 what = "invalid response from the server";
@@ -141,9 +143,37 @@ std::wstring Resolve(const Target& from, const std::wstring& location) {
     return origin + base.substr(0, base.rfind(L'/') + 1) + location;
 }
 
-HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
+// The Content-Type the response declares, empty without one.
+std::wstring ContentType(HINTERNET request) {
+    DWORD bytes = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                        &bytes, WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0) return {};
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_TYPE, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
+                             WINHTTP_NO_HEADER_INDEX)) {
+        return {};
+    }
+    value.resize(bytes / sizeof(wchar_t));
+    return value;
+}
+
+// After a 307 or 308 the form goes again to the new address; after the other redirections the
+// next request is a GET without it, as browsers and libcurl do.
+bool KeepsMethod(DWORD status) { return status == 307 || status == 308; }
+
+constexpr wchar_t kFormHeader[] = L"Content-Type: application/x-www-form-urlencoded\r\n";
+
+HttpResponse Perform(std::string_view url,
+                     std::optional<std::string_view> form_body,
+                     const HttpRequestOptions& options) {
     HttpResponse response;
-    const Deadline deadline(options.timeout);
+    const Deadline deadline(HttpTimeLimit(options));
+    bool posting = form_body.has_value();
+    if (posting && static_cast<unsigned long long>(form_body->size()) > MAXDWORD) {
+        response.error = "form body too large to send";
+        return response;
+    }
     auto fail = [&](DWORD code) {
         response = HttpResponse{};
         response.error = Describe(code, options, deadline);
@@ -172,8 +202,8 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
         request.reset();
         connection = UniqueInternet(WinHttpConnect(session.get(), target.host.c_str(), target.port, 0));
         if (!connection) return fail(GetLastError());
-        request = UniqueInternet(WinHttpOpenRequest(connection.get(), L"GET", target.path.c_str(), nullptr,
-                                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+        request = UniqueInternet(WinHttpOpenRequest(connection.get(), posting ? L"POST" : L"GET", target.path.c_str(),
+                                                    nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                                     target.secure ? WINHTTP_FLAG_SECURE : 0));
         if (!request) return fail(GetLastError());
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
@@ -186,9 +216,13 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
             return fail(GetLastError());
         }
         deadline.Apply(request.get());
-        if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-            return fail(GetLastError());
-        }
+        const BOOL sent =
+            posting
+                ? WinHttpSendRequest(request.get(), kFormHeader, static_cast<DWORD>(-1),
+                                     const_cast<char*>(form_body->data()), static_cast<DWORD>(form_body->size()),
+                                     static_cast<DWORD>(form_body->size()), 0)
+                : WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0);
+        if (!sent) return fail(GetLastError());
         deadline.Apply(request.get());
         if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(GetLastError());
 
@@ -210,7 +244,10 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
         location.resize(bytes / sizeof(wchar_t));
         if (hops == options.max_redirects) return fail(ERROR_WINHTTP_REDIRECT_FAILED);
         current = Resolve(target, location);
+        posting = posting && KeepsMethod(status);
     }
+
+    response.charset = CharsetOfContentType(win32::Narrow(ContentType(request.get())));
 
     std::vector<char> chunk(64 * 1024);
     for (;;) {
@@ -241,6 +278,10 @@ HttpResponse Get(std::string_view url, const HttpRequestOptions& options) {
 
 }  // namespace
 
-HttpResponse backend::HttpGet(std::string_view url, const HttpRequestOptions& options) { return Get(url, options); }
+HttpResponse backend::HttpPerform(std::string_view url,
+                                  std::optional<std::string_view> form_body,
+                                  const HttpRequestOptions& options) {
+    return Perform(url, form_body, options);
+}
 
 }  // namespace orlo::platform

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace orlo::test {
@@ -68,6 +69,9 @@ Socket BoundSocket(int& port) {
     port = ntohs(addr.sin_port);
     return s;
 }
+
+// Tests send small forms; anything longer is cut here rather than held.
+constexpr std::size_t kMaxRequestBody = std::size_t(4) << 20;
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -169,7 +173,9 @@ void LoopbackServer::Serve(std::intptr_t socket) {
         const int n = static_cast<int>(recv(s, buffer, sizeof buffer, 0));
         if (n <= 0) break;
         head.append(buffer, static_cast<std::size_t>(n));
-        if (std::any_of(head.begin(), head.end(), [](char c) {
+        // Only the head is text; a request body that came along may hold any bytes.
+        const std::size_t end_of_head = std::min(head.find("\r\n\r\n"), head.size());
+        if (std::any_of(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(end_of_head), [](char c) {
                 const auto u = static_cast<unsigned char>(c);
                 return u >= 0x80 || (u < 0x20 && u != '\r' && u != '\n' && u != '\t');
             })) {
@@ -178,7 +184,7 @@ void LoopbackServer::Serve(std::intptr_t socket) {
             break;
         }
     }
-    if (head.find("\r\n\r\n") != std::string::npos) {
+    if (const std::size_t head_end = head.find("\r\n\r\n"); head_end != std::string::npos) {
         HttpRequest request;
         std::size_t line_end = head.find("\r\n");
         const std::string line = head.substr(0, line_end);
@@ -198,6 +204,21 @@ void LoopbackServer::Serve(std::intptr_t socket) {
             }
             at = end + 2;
         }
+        // A body announced by Content-Length; what came with the head is its beginning.
+        request.body = head.substr(head_end + 4);
+        std::size_t length = 0;
+        if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
+            length = std::min<std::size_t>(std::strtoull(it->second.c_str(), nullptr, 10), kMaxRequestBody);
+        }
+        while (request.body.size() < length) {
+            if (Stopping() || std::chrono::steady_clock::now() > give_up) break;
+            if (!Readable(s, 20)) continue;
+            char buffer[4096];
+            const int n = static_cast<int>(recv(s, buffer, sizeof buffer, 0));
+            if (n <= 0) break;
+            request.body.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (request.body.size() > length) request.body.resize(length);
         const Handler* best = nullptr;
         std::size_t best_len = 0;
         for (const auto& [prefix, handler] : routes_) {

@@ -19,6 +19,7 @@ struct HttpRequest {
     std::string method;
     std::string path;
     std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;                            // as many bytes as Content-Length says (up to 4 MiB)
     bool Has(const std::string& lower_name) const { return headers.count(lower_name) != 0; }
 };
 
