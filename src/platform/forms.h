@@ -58,6 +58,7 @@ struct FormSpec {
     bool minimize_box = true;
     bool centred = true;
     bool on_taskbar = false;  // the application's main window owns the taskbar entry
+    bool topmost = false;     // above every window that is not, also made so each time it shows
     FormRole role = FormRole::Plain;
     std::optional<Rgb> color;  // the bare client area; the system's button face when unset
     FontSpec font;             // default font of the widgets made on the form

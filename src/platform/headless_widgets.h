@@ -16,8 +16,15 @@ void HeadlessMouseLeave(Widget& widget);
 void HeadlessFocus(Widget& widget);
 // Typing replaces an edit's text; Enter is swallowed as on the real edit.
 void HeadlessType(Widget& edit, const std::string& text);
-// The user picks a tree node or combo entry; false when the tree's filter refuses.
+// The user picks a tree node, combo entry, list box row or tab; false when the tree's filter
+// refuses or there is no such row or tab.
 bool HeadlessUserSelect(Widget& list, int index);
+// A double click on a list box, on the row selected now.
+void HeadlessDoubleClick(Widget& widget);
+enum class HeadlessKeyCode { Enter };
+// The user presses a key in the widget, which takes the focus first. A list box reports Enter;
+// an edit swallows it.
+void HeadlessKey(Widget& widget, HeadlessKeyCode key);
 
 // The style the tree's styler gives the node (drawn selected when it is the selection).
 std::optional<TreeWidget::NodeStyle> HeadlessNodeStyle(TreeWidget& tree, int node);

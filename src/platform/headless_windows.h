@@ -33,6 +33,8 @@ int HeadlessDragRequests(WindowHandle window, bool by_caption);
 void HeadlessDragBy(WindowHandle window, int dx, int dy);
 void HeadlessMouseDownOnForm(WindowHandle window, int x, int y);
 void HeadlessActivateApp(WindowHandle window);
+// Whether the form stays above the windows that do not.
+bool HeadlessTopmost(WindowHandle window);
 // The font a form gives the widgets made on it.
 FontSpec HeadlessFormFont(WindowHandle window);
 

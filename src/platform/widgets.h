@@ -23,7 +23,9 @@ struct WidgetEvents {
     std::function<void()> on_mouse_leave;
     std::function<void()> on_focus_enter;
     std::function<void()> on_focus_exit;
-    std::function<void()> on_change;  // edit text, tree selection, combo selection
+    std::function<void()> on_change;        // edit text, tree selection, combo or list box selection, tab
+    std::function<void()> on_double_click;  // list box
+    std::function<void()> on_enter_key;     // list box: Enter while it has the focus
 };
 
 enum class Cursor { Default, Hand };
@@ -183,6 +185,35 @@ class PushButtonWidget : public Widget {
 // A sunken line.
 class BevelWidget : public Widget {};
 
+// A list of text rows of one fixed height (16 until set), each drawn the system's way: the
+// selected row in the highlight colours, the others in the font's colour. on_change is the
+// user's selection moving (a click or an arrow key), never the program's.
+class ListBoxWidget : public Widget {
+  public:
+    virtual void SetItems(std::vector<std::string> items) = 0;  // no selection afterwards
+    virtual std::vector<std::string> Items() const = 0;
+    virtual void SetItemIndex(int index) = 0;  // outside the rows: none
+    virtual int ItemIndex() const = 0;
+    virtual void SetItemHeight(int height) = 0;
+    virtual int ItemHeight() const = 0;
+};
+
+// Tabs over a page area. The pages' widgets are the form's own, made after this one and laid
+// over PageArea(); the caller shows those of the selected tab when on_change reports a choice.
+class PageControlWidget : public Widget {
+  public:
+    virtual void SetTabs(std::vector<std::string> tabs) = 0;  // the first one selected
+    virtual std::vector<std::string> Tabs() const = 0;
+    virtual void SetTabIndex(int index) = 0;
+    virtual int TabIndex() const = 0;
+    // Where the pages lie, in the form's client coordinates.
+    virtual Bounds PageArea() const = 0;
+};
+
+// The system's colour of tool-tip text (Win32: COLOR_INFOTEXT; headless: black, as the classic
+// scheme has it).
+Rgb ToolTipTextColor();
+
 std::unique_ptr<ImageButtonWidget> CreateImageButton(Form& form, WidgetEvents events);
 std::unique_ptr<LabelWidget> CreateLabel(Form& form, WidgetEvents events);
 std::unique_ptr<ImageWidget> CreateImage(Form& form, WidgetEvents events);
@@ -195,5 +226,7 @@ std::unique_ptr<FlatButtonWidget> CreateFlatButton(Form& form, WidgetEvents even
 std::unique_ptr<CheckBoxWidget> CreateCheckBox(Form& form, WidgetEvents events);
 std::unique_ptr<PushButtonWidget> CreatePushButton(Form& form, WidgetEvents events);
 std::unique_ptr<BevelWidget> CreateBevel(Form& form, WidgetEvents events);
+std::unique_ptr<ListBoxWidget> CreateListBox(Form& form, WidgetEvents events);
+std::unique_ptr<PageControlWidget> CreatePageControl(Form& form, WidgetEvents events);
 
 }  // namespace orlo::platform

@@ -33,6 +33,7 @@ struct FormState {
     bool in_modal = false;
     Form* form = nullptr;
     FontSpec font;
+    bool topmost = false;
 };
 
 // Handles are numbers never reused, so a stale handle finds nothing rather than a newer form.
@@ -227,6 +228,7 @@ std::unique_ptr<Form> CreateForm(const FormSpec& spec, FormEvents events) {
     state.caption = spec.caption;
     state.events = std::move(events);
     state.font = spec.font;
+    state.topmost = spec.topmost;
     state.bounds = spec.centred ? Centred(spec.client_width, spec.client_height)
                                 : Bounds{0, 0, spec.client_width, spec.client_height};
     auto form = std::make_unique<HeadlessForm>(handle);
@@ -329,6 +331,12 @@ void HeadlessMouseDownOnForm(WindowHandle window, int x, int y) {
 void HeadlessActivateApp(WindowHandle window) {
     auto handler = EventOf(window, &FormEvents::on_app_activate);
     if (handler) handler();
+}
+
+bool HeadlessTopmost(WindowHandle window) {
+    bool topmost = false;
+    WithForm(window, [&](FormState& s) { topmost = s.topmost; });
+    return topmost;
 }
 
 FontSpec HeadlessFormFont(WindowHandle window) {

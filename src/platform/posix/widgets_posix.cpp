@@ -261,6 +261,65 @@ class Bevel final : public Base<BevelWidget> {
     using Base::Base;
 };
 
+class ListBox final : public Base<ListBoxWidget> {
+  public:
+    using Base::Base;
+    void SetItems(std::vector<std::string> items) override {
+        items_ = std::move(items);
+        index_ = -1;
+    }
+    std::vector<std::string> Items() const override { return items_; }
+    void SetItemIndex(int index) override { index_ = Valid(index) ? index : -1; }
+    int ItemIndex() const override { return index_; }
+    void SetItemHeight(int height) override { item_height_ = std::max(height, 1); }
+    int ItemHeight() const override { return item_height_; }
+
+    bool UserSelect(int index) {
+        if (!Valid(index)) return false;
+        index_ = index;
+        if (events_.on_change) events_.on_change();
+        return true;
+    }
+
+  private:
+    bool Valid(int index) const { return index >= 0 && index < static_cast<int>(items_.size()); }
+
+    std::vector<std::string> items_;
+    int index_ = -1;
+    int item_height_ = 16;
+};
+
+class PageControl final : public Base<PageControlWidget> {
+  public:
+    using Base::Base;
+    void SetTabs(std::vector<std::string> tabs) override {
+        tabs_ = std::move(tabs);
+        index_ = tabs_.empty() ? -1 : 0;
+    }
+    std::vector<std::string> Tabs() const override { return tabs_; }
+    void SetTabIndex(int index) override {
+        if (Valid(index)) index_ = index;
+    }
+    int TabIndex() const override { return index_; }
+    // What the system's tab control leaves with one row of tabs in the default font.
+    Bounds PageArea() const override {
+        return {bounds_.left + 4, bounds_.top + 24, std::max(bounds_.width - 8, 0), std::max(bounds_.height - 28, 0)};
+    }
+
+    bool UserSelect(int index) {
+        if (!Valid(index)) return false;
+        index_ = index;
+        if (events_.on_change) events_.on_change();
+        return true;
+    }
+
+  private:
+    bool Valid(int index) const { return index >= 0 && index < static_cast<int>(tabs_.size()); }
+
+    std::vector<std::string> tabs_;
+    int index_ = -1;
+};
+
 HeadlessWidget* Internal(const Widget& widget) { return dynamic_cast<HeadlessWidget*>(const_cast<Widget*>(&widget)); }
 
 template <typename Kind>
@@ -282,6 +341,10 @@ std::unique_ptr<FlatButtonWidget> CreateFlatButton(Form& f, WidgetEvents e) { re
 std::unique_ptr<CheckBoxWidget> CreateCheckBox(Form& f, WidgetEvents e) { return Make<CheckBox>(f, e); }
 std::unique_ptr<PushButtonWidget> CreatePushButton(Form& f, WidgetEvents e) { return Make<PushButton>(f, e); }
 std::unique_ptr<BevelWidget> CreateBevel(Form& f, WidgetEvents e) { return Make<Bevel>(f, e); }
+std::unique_ptr<ListBoxWidget> CreateListBox(Form& f, WidgetEvents e) { return Make<ListBox>(f, e); }
+std::unique_ptr<PageControlWidget> CreatePageControl(Form& f, WidgetEvents e) { return Make<PageControl>(f, e); }
+
+Rgb ToolTipTextColor() { return Rgb{0, 0, 0}; }
 
 void HeadlessClick(Widget& widget) {
     if (auto* w = Internal(widget); w && w->usable()) w->OnClick();
@@ -331,7 +394,23 @@ bool HeadlessUserSelect(Widget& list, int index) {
         if (w->events().on_change) w->events().on_change();
         return combo->ItemIndex() == index;
     }
+    if (auto* box = dynamic_cast<ListBox*>(&list)) return box->UserSelect(index);
+    if (auto* pages = dynamic_cast<PageControl*>(&list)) return pages->UserSelect(index);
     return false;
+}
+
+void HeadlessDoubleClick(Widget& widget) {
+    auto* w = Internal(widget);
+    if (!w || !w->usable() || !dynamic_cast<ListBox*>(&widget)) return;
+    if (w->events().on_double_click) w->events().on_double_click();
+}
+
+void HeadlessKey(Widget& widget, HeadlessKeyCode key) {
+    auto* w = Internal(widget);
+    if (!w || !w->usable()) return;
+    HeadlessFocus(widget);
+    if (key == HeadlessKeyCode::Enter && dynamic_cast<ListBox*>(&widget) && w->events().on_enter_key)
+        w->events().on_enter_key();
 }
 
 std::optional<TreeWidget::NodeStyle> HeadlessNodeStyle(TreeWidget& tree, int node) {

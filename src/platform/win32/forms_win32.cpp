@@ -111,6 +111,8 @@ class Win32Form final : public Form {
         if (!RegisterFormClass(class_name)) return false;
         auto [style, ex_style] = StylesFor(spec.border, spec.minimize_box);
         if (spec.on_taskbar) ex_style |= WS_EX_APPWINDOW;
+        if (spec.topmost) ex_style |= WS_EX_TOPMOST;
+        topmost_ = spec.topmost;
 
         RECT frame = {0, 0, spec.client_width, spec.client_height};
         AdjustWindowRectEx(&frame, style, FALSE, ex_style);
@@ -145,6 +147,7 @@ class Win32Form final : public Form {
             return;
         }
         ShowWindow(window_.get(), IsIconic(window_.get()) ? SW_RESTORE : SW_SHOW);
+        RaiseTopmost();
         UpdateWindow(window_.get());
     }
     void ShowNoActivate() override {
@@ -304,11 +307,17 @@ class Win32Form final : public Form {
         FillRect(dc, &r, brush.get());
     }
 
+    // Another topmost window may have come above it since.
+    void RaiseTopmost() {
+        if (topmost_) SetWindowPos(window_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+
     FormEvents events_;
     win32::UniqueWindow window_;
     std::shared_ptr<WidgetHost> host_;
     FormRole role_ = FormRole::Plain;
     bool minimize_box_ = true;
+    bool topmost_ = false;
     Rgb color_;
     int lock_count_ = 0;
     bool redraw_stopped_ = false;
@@ -372,6 +381,7 @@ ModalResult Win32Form::ShowModal() {
     in_modal_ = true;
     modal_result_ = ModalResult::None;
     ShowWindow(h, SW_SHOW);
+    RaiseTopmost();
     SetActiveWindow(h);
     if (host_) host_->FocusFirst();
 

@@ -1,4 +1,4 @@
-// The server tree and the owner-drawn drop-down list.
+// The server tree, the owner-drawn drop-down list and the owner-drawn list box.
 #include <windows.h>
 #include <commctrl.h>
 #include <windowsx.h>
@@ -336,7 +336,125 @@ class Win32Combo final : public win32::Win32Widget<ComboWidget> {
     bool flat_ = false;
 };
 
+// Owner-drawn rows of one height, drawn as the system draws a plain list box's rows, so that
+// the row height and the item colour are ours.
+class Win32ListBox final : public win32::Win32Widget<ListBoxWidget> {
+  public:
+    Win32ListBox(Form& form, WidgetEvents events) : Win32Widget(form, std::move(events)) {
+        CreateChild(L"LISTBOX",
+                    LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP,
+                    WS_EX_CLIENTEDGE);
+        // The measure message comes while the window is made, before it is ours to answer.
+        SetItemHeight(item_height_);
+    }
+
+    void SetItems(std::vector<std::string> items) override {
+        items_ = std::move(items);
+        if (!hwnd()) return;
+        SendMessageW(hwnd(), LB_RESETCONTENT, 0, 0);
+        for (const auto& item : items_)
+            SendMessageW(hwnd(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(win32::Widen(item).c_str()));
+    }
+    std::vector<std::string> Items() const override { return items_; }
+    void SetItemIndex(int index) override {
+        if (!hwnd()) return;
+        const bool inside = index >= 0 && index < static_cast<int>(items_.size());
+        SendMessageW(hwnd(), LB_SETCURSEL, inside ? static_cast<WPARAM>(index) : static_cast<WPARAM>(-1), 0);
+    }
+    int ItemIndex() const override {
+        if (!hwnd()) return -1;
+        auto index = static_cast<int>(SendMessageW(hwnd(), LB_GETCURSEL, 0, 0));
+        return index == LB_ERR ? -1 : index;
+    }
+    void SetItemHeight(int height) override {
+        item_height_ = std::clamp(height, 1, 255);  // the list box keeps a row's height in a byte
+        if (hwnd()) SendMessageW(hwnd(), LB_SETITEMHEIGHT, 0, item_height_);
+        Invalidate();
+    }
+    int ItemHeight() const override { return item_height_; }
+
+  protected:
+    void ColorChanged() override {
+        brush_.reset();
+        if (color_) brush_ = win32::UniqueBrush(CreateSolidBrush(win32::ToColorRef(*color_)));
+    }
+
+    LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override {
+        switch (message) {
+            case win32::kReflect + WM_MEASUREITEM:
+                handled = true;
+                reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = static_cast<UINT>(item_height_);
+                return TRUE;
+            case win32::kReflect + WM_DRAWITEM:
+                handled = true;
+                DrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+                return TRUE;
+            case win32::kReflect + WM_CTLCOLORLISTBOX:
+                handled = true;
+                return reinterpret_cast<LRESULT>(brush_.get());  // none: the system's
+            case win32::kReflect + WM_COMMAND:
+                handled = true;
+                if (HIWORD(wparam) == LBN_SELCHANGE) Raise(events_.on_change);
+                if (HIWORD(wparam) == LBN_DBLCLK) Raise(events_.on_double_click);
+                return 0;
+            case WM_GETDLGCODE: {
+                // In a modal form the dialog manager would take Enter for the default button.
+                handled = true;
+                const auto* msg = reinterpret_cast<const MSG*>(lparam);
+                LRESULT code = DefaultProc(message, wparam, lparam) | DLGC_WANTTAB;
+                if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+                return code;
+            }
+            case WM_KEYDOWN:
+                if (wparam != VK_RETURN) return 0;
+                handled = true;
+                Raise(events_.on_enter_key);
+                return 0;
+            case WM_CHAR:
+                handled = wparam == '\r';  // its key was Enter, already reported
+                return 0;
+            default:
+                return 0;
+        }
+    }
+
+  private:
+    void DrawItem(const DRAWITEMSTRUCT& item) const {
+        HDC dc = item.hDC;
+        RECT area = item.rcItem;
+        const bool selected = (item.itemState & ODS_SELECTED) != 0;
+        const COLORREF back = selected ? GetSysColor(COLOR_HIGHLIGHT)
+                              : color_ ? win32::ToColorRef(*color_)
+                                       : GetSysColor(COLOR_WINDOW);
+        win32::UniqueBrush brush(CreateSolidBrush(back));
+        FillRect(dc, &area, brush.get());
+        if (item.itemID < items_.size()) {
+            const std::wstring text = win32::Widen(items_[item.itemID]);
+            win32::SelectedObject font(dc, CurrentFont());
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, (item.itemState & ODS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT)
+                             : selected                      ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                             : win32::ToColorRef(font_.color));
+            RECT text_area = area;
+            text_area.left += 2;
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        }
+        if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) DrawFocusRect(dc, &area);
+    }
+
+    std::vector<std::string> items_;
+    int item_height_ = 16;
+    win32::UniqueBrush brush_;
+};
+
 }  // namespace
+
+Rgb ToolTipTextColor() { return win32::FromColorRef(GetSysColor(COLOR_INFOTEXT)); }
+
+std::unique_ptr<ListBoxWidget> CreateListBox(Form& form, WidgetEvents events) {
+    return std::make_unique<Win32ListBox>(form, std::move(events));
+}
 
 std::unique_ptr<TreeWidget> CreateTree(Form& form, WidgetEvents events) {
     return std::make_unique<Win32Tree>(form, std::move(events));

@@ -88,11 +88,55 @@ void UserSelectBelow(TreeWidget& tree, int /*expected_node*/) {
 }
 
 void UserCloses(Form& form) { SendMessageW(Hwnd(form), WM_CLOSE, 0, 0); }
+
+void ClickAt(HWND h, LPARAM at) {
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(h, WM_LBUTTONUP, 0, at);
+}
+
+void UserClickRow(ListBoxWidget& list, int row) {
+    HWND h = Hwnd(list);
+    if (!Reachable(h)) return;
+    const auto height = static_cast<int>(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0));
+    ClickAt(h, MAKELPARAM(5, row * height + height / 2));
+}
+
+// The second click of a double click, on the row the first one selected.
+void UserDoubleClick(ListBoxWidget& list) {
+    HWND h = Hwnd(list);
+    if (!Reachable(h)) return;
+    const LPARAM at = MAKELPARAM(5, 5);
+    ClickAt(h, at);
+    SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageW(h, WM_LBUTTONUP, 0, at);
+}
+
+void UserPressesEnter(Widget& widget) {
+    HWND h = Hwnd(widget);
+    if (!Reachable(h)) return;
+    SetFocus(h);
+    SendMessageW(h, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+void UserSelectsTab(PageControlWidget& pages, int tab) {
+    HWND h = Hwnd(pages);
+    if (!Reachable(h)) return;
+    RECT r = {};
+    if (!SendMessageW(h, TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&r))) return;
+    ClickAt(h, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
 #else
 void UserClick(Widget& widget) { HeadlessClick(widget); }
 void UserType(Widget& edit, const std::string& text) { HeadlessType(edit, text); }
 void UserSelectBelow(TreeWidget& tree, int expected_node) { HeadlessUserSelect(tree, expected_node); }
 void UserCloses(Form& form) { HeadlessClose(form.Handle()); }
+void UserClickRow(ListBoxWidget& list, int row) { HeadlessUserSelect(list, row); }
+void UserDoubleClick(ListBoxWidget& list) {
+    HeadlessUserSelect(list, 0);
+    HeadlessDoubleClick(list);
+}
+void UserPressesEnter(Widget& widget) { HeadlessKey(widget, HeadlessKeyCode::Enter); }
+void UserSelectsTab(PageControlWidget& pages, int tab) { HeadlessUserSelect(pages, tab); }
 #endif
 
 class WidgetsTest : public ::testing::Test {
@@ -124,6 +168,8 @@ const Kind kKinds[] = {
     {"check box", [](Form& f, WidgetEvents e) { return CreateCheckBox(f, std::move(e)); }, true},
     {"push button", [](Form& f, WidgetEvents e) { return CreatePushButton(f, std::move(e)); }, true},
     {"bevel", [](Form& f, WidgetEvents e) { return CreateBevel(f, std::move(e)); }, false},
+    {"list box", [](Form& f, WidgetEvents e) { return CreateListBox(f, std::move(e)); }, false},
+    {"page control", [](Form& f, WidgetEvents e) { return CreatePageControl(f, std::move(e)); }, false},
 };
 
 TEST_F(WidgetsTest, EveryKindKeepsBoundsVisibilityEnablingTextFontAndColour) {
@@ -371,6 +417,90 @@ TEST_F(WidgetsTest, ComboKeepsItemsAndIndexWithoutRaisingChangeForTheProgram) {
     combo->SetFlat(true);
     combo->SetButtonPicture(PictureFile("blue_5x4.bmp"));
     combo->SetDropDownCount(4);
+}
+
+TEST_F(WidgetsTest, ListBoxKeepsRowsIndexAndRowHeightWithoutRaisingChangeForTheProgram) {
+    int changes = 0;
+    auto list = CreateListBox(*form, WidgetEvents{.on_change = [&] { ++changes; }});
+    list->SetBounds({10, 10, 150, 100});
+    EXPECT_EQ(list->ItemHeight(), 16);
+    list->SetItemHeight(22);
+    EXPECT_EQ(list->ItemHeight(), 22);
+    const std::vector<std::string> items = {"小号一", "user_b", "第三个"};
+    list->SetItems(items);
+    EXPECT_EQ(list->Items(), items);
+    EXPECT_EQ(list->ItemIndex(), -1);
+    for (int index : {2, 0, -1, 3, 1}) {
+        SCOPED_TRACE(index);
+        list->SetItemIndex(index);
+        EXPECT_EQ(list->ItemIndex(), index >= 0 && index < 3 ? index : -1);
+    }
+    list->SetItems({"a"});
+    EXPECT_EQ(list->ItemIndex(), -1) << "new rows come without a selection";
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(WidgetsTest, ListBoxReportsTheUsersSelectionDoubleClickAndEnter) {
+    std::vector<std::string> events;
+    ListBoxWidget* seen = nullptr;
+    auto list =
+        CreateListBox(*form, WidgetEvents{
+                                 .on_change = [&] { events.push_back("change " + std::to_string(seen->ItemIndex())); },
+                                 .on_double_click = [&] { events.push_back("double click"); },
+                                 .on_enter_key = [&] { events.push_back("enter"); },
+                             });
+    seen = list.get();
+    list->SetBounds({10, 10, 150, 100});
+    list->SetItemHeight(22);
+    list->SetItems({"a", "b", "c"});
+
+    UserClickRow(*list, 2);
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(events, std::vector<std::string>{"change 2"});
+    events.clear();
+    UserDoubleClick(*list);
+    EXPECT_EQ(list->ItemIndex(), 0);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "double click");
+    events.clear();
+    UserPressesEnter(*list);
+    EXPECT_EQ(events, std::vector<std::string>{"enter"});
+
+    // Nothing reaches a list the user cannot reach.
+    events.clear();
+    list->SetEnabled(false);
+    UserClickRow(*list, 1);
+    UserDoubleClick(*list);
+    UserPressesEnter(*list);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(list->ItemIndex(), 0);
+}
+
+TEST_F(WidgetsTest, PageControlKeepsItsTabsAndLaysItsPagesBelowThem) {
+    int changes = 0;
+    auto pages = CreatePageControl(*form, WidgetEvents{.on_change = [&] { ++changes; }});
+    pages->SetBounds({20, 30, 180, 160});
+    EXPECT_EQ(pages->TabIndex(), -1);
+    pages->SetTabs({"登录", "添加小号"});
+    EXPECT_EQ(pages->Tabs(), (std::vector<std::string>{"登录", "添加小号"}));
+    EXPECT_EQ(pages->TabIndex(), 0);
+    const Bounds area = pages->PageArea();
+    // Inside the control, under the row of tabs.
+    EXPECT_GT(area.top, 30 + 10);
+    EXPECT_GE(area.left, 20);
+    EXPECT_LE(area.left + area.width, 20 + 180);
+    EXPECT_LE(area.top + area.height, 30 + 160);
+    EXPECT_GT(area.width, 150);
+    EXPECT_GT(area.height, 100);
+
+    pages->SetTabIndex(1);
+    EXPECT_EQ(pages->TabIndex(), 1);
+    pages->SetTabIndex(5);
+    EXPECT_EQ(pages->TabIndex(), 1);
+    EXPECT_EQ(changes, 0);
+    UserSelectsTab(*pages, 0);
+    EXPECT_EQ(pages->TabIndex(), 0);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(WidgetsTest, EditSwallowsEnter) {
@@ -747,6 +877,54 @@ TEST(ModalDialogManager, EnterPressesTheDefaultButtonAndEscapeTheCancelOne) {
         EXPECT_EQ(dialog->ShowModal(), result);
         EXPECT_EQ(edit->Text(), "");
     }
+}
+
+TEST(ModalDialogManager, EnterInAListBoxReachesTheListNotTheDefaultButton) {
+    FormSpec spec = SpecFor(FormRole::Plain, "TOrloListEnter");
+    spec.border = FormBorder::Dialog;
+    auto dialog = CreateForm(spec, {});
+    int enters = 0;
+    auto list = CreateListBox(*dialog, WidgetEvents{.on_enter_key = [&] {
+        ++enters;
+        dialog->EndModal(ModalResult::Cancel);
+    }});
+    list->SetBounds({10, 10, 100, 80});
+    list->SetItems({"a", "b"});
+    auto ok = CreatePushButton(*dialog, {});
+    ok->SetModalResult(ModalResult::Ok);
+    ok->SetDefault(true);
+    // The list has the focus: it is the first in tab order.
+    MainLoop().Post([] { PostMessageW(GetFocus(), WM_KEYDOWN, VK_RETURN, 0); });
+    EXPECT_EQ(dialog->ShowModal(), ModalResult::Cancel);
+    EXPECT_EQ(enters, 1);
+}
+
+TEST_F(WidgetsTest, ListBoxDrawsItsFixedRowsTheSystemsWay) {
+    auto list = CreateListBox(*form, {});
+    list->SetBounds({10, 10, 150, 100});
+    list->SetItemHeight(22);
+    list->SetItems({"a", "b"});
+    list->SetItemIndex(0);
+    HWND h = Hwnd(*list);
+    EXPECT_EQ(SendMessageW(h, LB_GETITEMHEIGHT, 0, 0), 22);
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(h);
+    // Right of the text, in each row.
+    const COLORREF first = GetPixel(dc, 120, 11), second = GetPixel(dc, 120, 33);
+    ReleaseDC(h, dc);
+    EXPECT_EQ(first, GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(second, GetSysColor(COLOR_WINDOW));
+}
+
+TEST(TopmostForm, StaysAboveOrdinaryWindows) {
+    FormSpec spec = SpecFor(FormRole::Plain, "TOrloTopmost");
+    spec.topmost = true;
+    auto topmost = CreateForm(spec, {});
+    auto ordinary = CreateForm(SpecFor(FormRole::Plain), {});
+    topmost->Show();
+    ordinary->Show();
+    EXPECT_TRUE(GetWindowLongW(Hwnd(*topmost), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(GetWindowLongW(Hwnd(*ordinary), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
 TEST(SkinnedForm, BareClientAreaTakesNoHitsButTheBackdropsDoes) {
