@@ -74,6 +74,10 @@ void AccountLog::Clear(const std::string& scenario) {
 std::string AccountLog::Line(const std::string& path, const AccountForm& form) {
     std::string line = path + ":";
     for (const auto& [name, value] : form.signed_entries) line += " " + name + "=" + MaskedValue(name, value);
+    // One request, one line: a line break inside a value must not start a new one.
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    }
     return line + " | ext " + Dump(MaskedExt(form));
 }
 

@@ -8,6 +8,7 @@
 #include "account_client.h"
 #include "codec/base64.h"
 #include "codec/digest.h"
+#include "codec/params_json.h"
 #include "codec/secrets.h"
 #include "platform/bytes.h"
 
@@ -143,6 +144,18 @@ TEST(DevServerAccountRequests, RefusesWhatTheLauncherDoesNotSendWithTheSignature
         EXPECT_EQ(reply.content_type, "application/json; charset=utf-8");
         EXPECT_EQ(reply.json, refused) << reply.body;
     }
+}
+
+TEST(DevServerAccountRequests, TakesTheExtensionListAsTheLaunchersJsonWriterWritesIt) {
+    DevServerProcess& server = SharedDevServer();
+    ASSERT_TRUE(server.started());
+    // The writer leaves control characters and non-ASCII text unescaped inside strings.
+    const std::string ext = Utf8Base64(ParamsToJson("os=Windows\t10\r\nnote=奥\"罗\\\r\nevent=password"));
+    FormEntries entries = LoginLists("英雄", "pw-英雄-1", "password").signed_entries;
+    entries.emplace_back("ext", ext);
+    entries = Sorted(entries);
+    entries.emplace_back("sign", SignatureOver(entries, kKey));
+    EXPECT_EQ(PostAccount(server, "/s/account/v1/login", FormBody(entries)).msg(), "登录成功");
 }
 
 TEST(DevServerAccountRequests, UnsignedScenarioTakesAWrongSignatureButNotABrokenForm) {
