@@ -13,6 +13,7 @@ const std::string_view kProfileInnerPhrase = "D3E0B6C9-27A4-4B96-B1E2-90C7A5F3D4
 const std::string_view kSkinPhrase = "E7A2C950-1B3D-4F68-8C24-5D9B0E6A7F13";
 const std::string_view kCoderDefaultPassWord = "vK7#qR2m!Lx9@Tz4&Wn8$Hd";
 const std::string_view kListServiceKey = "Gd8vQk3TzLw6YpJa";
+const std::string_view kAccountServiceKey = "Wn4kTq8ZrB2vLx6HcY9sMe3PjD5uGa7fXh1RbK0tNw8EzQ2yVc6JmS4dLo9UiF3g";
 const std::string_view kEnvFileMarker = "4meJnPyl";
 const std::string_view kEnvFileKey = "k9HdLpQ2vs";
 const std::string_view kChallengeKeyText =

@@ -12,6 +12,7 @@ extern const std::string_view kProfileInnerPhrase;
 extern const std::string_view kSkinPhrase;
 extern const std::string_view kCoderDefaultPassWord;  // 23 characters: message coder start key
 extern const std::string_view kListServiceKey;        // 16 characters: list-service request signatures
+extern const std::string_view kAccountServiceKey;     // 64 characters: account-service request signatures
 // The enciphered server list and env.json both begin with this marker; XXTEA under the key follows.
 extern const std::string_view kEnvFileMarker;  // 8 characters
 extern const std::string_view kEnvFileKey;     // 10 characters

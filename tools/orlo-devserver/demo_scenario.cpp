@@ -54,6 +54,18 @@ std::string_view DemoConfig() {
       },
       "game_servers": {
         "101": {}, "102": {}, "103": {}, "201": {}, "202": {}, "301": {}, "302": {}, "303": {}
+      },
+      "account": {
+        "accounts": {
+          "orlo": {
+            "password": "orlo123", "phone": "13800000000", "user_id": "1001",
+            "small_list": [
+              {"small_id": "5001", "username": "orlo_a", "nickname": "奥罗甲"},
+              {"small_id": "5002", "username": "orlo_b", "nickname": "奥罗乙"}
+            ]
+          },
+          "玩家": {"password": "orlo123", "user_id": "1002", "is_real": 0}
+        }
       }
     }
   }

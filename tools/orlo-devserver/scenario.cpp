@@ -189,6 +189,119 @@ GameServer ReadGameServer(const std::string& name, const json& v, const std::str
     return g;
 }
 
+std::string ReadAccountText(const json& object, const char* key, const std::string& where, std::string fallback) {
+    return ReadText(object, key, where).value_or(std::move(fallback));
+}
+
+Account ReadAccountEntry(const std::string& name, const json& v, const std::string& where) {
+    CheckKeys(v, where,
+              {"password", "phone", "user_id", "original_user_id", "token", "user_token", "is_real", "login_credential",
+               "ext", "small_list"});
+    Account a;
+    a.name = name;
+    a.password = ReadText(v, "password", where);
+    a.phone = ReadAccountText(v, "phone", where, "");
+    auto user_id = ReadText(v, "user_id", where);
+    if (!user_id || user_id->empty()) Fail(where, "needs \"user_id\"");
+    a.user_id = *user_id;
+    a.original_user_id = ReadAccountText(v, "original_user_id", where, a.user_id);
+    a.token = ReadAccountText(v, "token", where, "t-" + a.user_id);
+    a.user_token = ReadAccountText(v, "user_token", where, "ut-" + a.user_id);
+    a.is_real = static_cast<int>(
+        ReadInteger(v, "is_real", where, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    if (!v.contains("is_real")) a.is_real = 1;
+    a.login_credential = ReadText(v, "login_credential", where);
+    if (v.contains("ext")) {
+        const json& ext = v.at("ext");
+        if (ext.is_null()) {
+            a.answer_ext = false;
+        } else if (ext.is_object()) {
+            a.ext = ext;
+        } else {
+            Fail(where + ".ext", "expected an object of members, or null for an answer without \"ext\"");
+        }
+    }
+    if (v.contains("small_list")) {
+        const json& list = v.at("small_list");
+        if (!list.is_array()) Fail(where + ".small_list", "expected an array of sub-accounts");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].is_object()) Fail(where + ".small_list[" + std::to_string(i) + "]", "expected an object");
+        }
+        a.small_list = list;
+    }
+    return a;
+}
+
+AccountFaults ReadAccountFaults(const json& v, const std::string& where) {
+    CheckKeys(v, where, {"delay_ms", "status", "body", "no_charset", "msg", "data", "omit_data"});
+    AccountFaults f;
+    f.delay_ms = ReadCount(v, "delay_ms", where, 600'000);
+    if (v.contains("status")) f.status = static_cast<int>(ReadInteger(v, "status", where, 100, 599));
+    f.body = ReadText(v, "body", where);
+    f.no_charset = ReadFlag(v, "no_charset", where, false);
+    f.msg = ReadText(v, "msg", where);
+    if (v.contains("data")) f.data = v.at("data");
+    f.omit_data = ReadFlag(v, "omit_data", where, false);
+    if (f.data && f.omit_data) Fail(where, "\"data\" and \"omit_data\" exclude each other");
+    if (f.body && (f.msg || f.data || f.omit_data))
+        Fail(where, "\"body\" excludes \"msg\", \"data\" and \"omit_data\"");
+    return f;
+}
+
+AccountConfig ReadAccountConfig(const json& v, const std::string& where) {
+    CheckKeys(v, where, {"accounts", "phone_code", "sec_login", "third_login", "faults"});
+    AccountConfig c;
+    if (v.contains("accounts")) {
+        const json& accounts = v.at("accounts");
+        if (!accounts.is_object()) Fail(where + ".accounts", "expected an object of named accounts");
+        for (const auto& [name, value] : accounts.items()) {
+            c.accounts.push_back(ReadAccountEntry(name, value, where + ".accounts." + Quote(name)));
+        }
+    }
+    if (v.contains("phone_code")) {
+        const json& p = v.at("phone_code");
+        const std::string at = where + ".phone_code";
+        CheckKeys(p, at, {"code", "token", "sessionid", "code_type"});
+        c.phone_code.code = ReadAccountText(p, "code", at, c.phone_code.code);
+        c.phone_code.token = ReadAccountText(p, "token", at, c.phone_code.token);
+        c.phone_code.sessionid = ReadAccountText(p, "sessionid", at, c.phone_code.sessionid);
+        c.phone_code.code_type = ReadText(p, "code_type", at);
+    }
+    if (v.contains("sec_login")) {
+        const json& answers = v.at("sec_login");
+        if (!answers.is_object()) Fail(where + ".sec_login", "expected an object of answers by sub-account id");
+        for (const auto& [id, answer] : answers.items()) {
+            const std::string at = where + ".sec_login." + Quote(id);
+            if (!answer.is_object()) Fail(at, "expected an object");
+            if (answer.contains("msg") && !answer.at("msg").is_string()) Fail(at + ".msg", "expected a string");
+            c.sec_login.emplace(id, answer);
+        }
+    }
+    if (v.contains("third_login")) {
+        const json& t = v.at("third_login");
+        const std::string at = where + ".third_login";
+        CheckKeys(t, at, {"query_key", "url", "account", "pending"});
+        c.third_login.query_key = ReadAccountText(t, "query_key", at, c.third_login.query_key);
+        c.third_login.url = ReadAccountText(t, "url", at, c.third_login.url);
+        c.third_login.account = ReadAccountText(t, "account", at, "");
+        c.third_login.pending = ReadCount(t, "pending", at, 1'000'000);
+        bool known = c.third_login.account.empty();
+        for (const Account& a : c.accounts) known = known || a.name == c.third_login.account;
+        if (!known) Fail(at + ".account", "names no account of this scenario");
+    }
+    if (v.contains("faults")) {
+        const json& faults = v.at("faults");
+        if (!faults.is_object()) Fail(where + ".faults", "expected an object of faults by path");
+        for (const auto& [path, value] : faults.items()) {
+            bool known = false;
+            for (std::string_view p : kAccountPaths) known = known || p == path;
+            if (!known) Fail(where + ".faults", "unknown account path " + Quote(path));
+            c.faults.emplace(path, ReadAccountFaults(value, where + ".faults." + Quote(path)));
+        }
+    }
+    return c;
+}
+
 // Every placeholder in a served text must name one of the scenario's game servers: a
 // misspelt name would otherwise reach the launcher as literal text.
 void CheckPlaceholders(const Scenario& s, const std::string& where) {
@@ -214,7 +327,7 @@ void CheckPlaceholders(const Scenario& s, const std::string& where) {
 Scenario ReadScenario(const std::string& name, const json& v) {
     const std::string where = "scenario " + Quote(name);
     if (!ValidName(name)) Fail(where, "names use only letters, digits, \"-\", \"_\" and \".\"");
-    CheckKeys(v, where, {"check_signature", "gateway", "mod_lists", "server_lists", "game_servers"});
+    CheckKeys(v, where, {"check_signature", "gateway", "mod_lists", "server_lists", "game_servers", "account"});
     Scenario s;
     s.name = name;
     s.check_signature = ReadFlag(v, "check_signature", where, true);
@@ -237,6 +350,14 @@ Scenario ReadScenario(const std::string& name, const json& v) {
         if (!servers.is_object()) Fail(where + ": game_servers", "expected an object of named game servers");
         for (const auto& [game, value] : servers.items()) {
             s.game_servers.push_back(ReadGameServer(game, value, where + ": game_servers." + Quote(game)));
+        }
+    }
+    if (v.contains("account")) {
+        s.account = ReadAccountConfig(v.at("account"), where + ": account");
+        for (const std::string& game : PlaceholderNames(v.at("account").dump())) {
+            bool known = false;
+            for (const GameServer& g : s.game_servers) known = known || g.name == game;
+            if (!known) Fail(where + ": account", "a placeholder names the unknown game server " + Quote(game));
         }
     }
     CheckPlaceholders(s, where);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account_config.h"
 #include "codec/message_coder.h"
 #include "codec/result.h"
 
@@ -67,6 +68,7 @@ struct Scenario {
     bool check_signature = true;
     std::vector<Route> routes;
     std::vector<GameServer> game_servers;
+    std::optional<AccountConfig> account;  // none: the account paths are not served
 };
 
 using Scenarios = std::map<std::string, Scenario, std::less<>>;

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "account_form.h"
+#include "account_log.h"
+#include "account_service.h"
 #include "connection_drop.h"
 #include "disguise.h"
 #include "game_log.h"
@@ -21,10 +24,14 @@ namespace orlo::devserver {
 namespace {
 
 constexpr const char* kJson = "application/json; charset=utf-8";
+constexpr const char* kJsonWithoutCharset = "application/json";
+// Every body a client sends is bounded; the launcher's account requests are a few KiB.
+constexpr std::size_t kMaxRequestBody = std::size_t(1) << 20;
 constexpr const char* kText = "text/plain; charset=utf-8";
 
 constexpr std::string_view kLogPrefix = "/_log/";
 constexpr std::string_view kGameLogPrefix = "/_game_log/";
+constexpr std::string_view kAccountLogPrefix = "/_account_log/";
 constexpr std::string_view kScenarioPrefix = "/s/";
 // The scenario that is also served at the root, so a demo profile needs no path.
 constexpr std::string_view kRootScenario = "demo";
@@ -57,6 +64,8 @@ struct DevServer::Impl {
     RequestLog log;
     GameLog game_log{log.Start()};
     GameServers games{game_log};
+    AccountLog account_log;
+    AccountService accounts;
     int port = 0;
 
     std::mutex mutex;  // guards served counts and stopping
@@ -67,6 +76,7 @@ struct DevServer::Impl {
     explicit Impl(Scenarios s) : scenarios(std::move(s)) {}
 
     void Install() {
+        http.set_payload_max_length(kMaxRequestBody);
         http.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
         http.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
         http.Delete(".*", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
@@ -83,6 +93,9 @@ struct DevServer::Impl {
         if (path.starts_with(kLogPrefix)) return HandleLog(req, std::string(path.substr(kLogPrefix.size())), res);
         if (path.starts_with(kGameLogPrefix)) {
             return HandleGameLog(req, std::string(path.substr(kGameLogPrefix.size())), res);
+        }
+        if (path.starts_with(kAccountLogPrefix)) {
+            return HandleAccountLog(req, std::string(path.substr(kAccountLogPrefix.size())), res);
         }
 
         // Which scenario, and the prefix it is served under.
@@ -135,6 +148,11 @@ struct DevServer::Impl {
             return status;
         };
         std::string_view rest = RawPath(req.target).substr(prefix.size());
+        if (scenario.account) {
+            for (std::string_view path : kAccountPaths) {
+                if (rest == path) return ServeAccount(scenario, prefix, std::string(path), req, res);
+            }
+        }
         const Route* route = nullptr;
         for (const Route& r : scenario.routes) {
             if (PathMatches(r, rest)) route = &r;
@@ -183,6 +201,65 @@ struct DevServer::Impl {
             }
         }
         return reply(500, "", kText);
+    }
+
+    // Gives the status answered. Every answer is a JSON envelope unless a fault says otherwise.
+    int ServeAccount(const Scenario& scenario,
+                     const std::string& prefix,
+                     const std::string& path,
+                     const httplib::Request& req,
+                     httplib::Response& res) {
+        const AccountConfig& config = *scenario.account;
+        static const AccountFaults kNoFaults;
+        auto fault = config.faults.find(path);
+        const AccountFaults& f = fault == config.faults.end() ? kNoFaults : fault->second;
+        const char* type = f.no_charset ? kJsonWithoutCharset : kJson;
+        auto reply = [&](int status, std::string body, const char* content_type) {
+            res.status = status;
+            res.set_content(std::move(body), content_type);
+            return status;
+        };
+        if (req.method != "POST") return reply(405, "", kText);
+
+        const AccountForm form =
+            ReadAccountForm(req.get_header_value("Content-Type"), req.body, scenario.check_signature);
+        std::fprintf(stderr, "[%s] account %s\n", scenario.name.c_str(), AccountLog::Line(path, form).c_str());
+        std::size_t index = account_log.Add(scenario.name, path, form, log.NowMs());
+        auto answer = [&](int status, std::string body, const std::optional<std::string>& msg) {
+            account_log.SetAnswer(scenario.name, index, status, msg);
+            return reply(status, std::move(body), type);
+        };
+
+        if (f.delay_ms > 0 && !Sleep(f.delay_ms)) return answer(503, "", std::nullopt);
+        nlohmann::ordered_json envelope;
+        if (form.refused) {
+            std::fprintf(stderr, "[%s] account %s refused: %s\n", scenario.name.c_str(), path.c_str(),
+                         form.refused->c_str());
+            envelope = {{"code", 1}, {"msg", "签名错误"}, {"data", nlohmann::ordered_json::object()}};
+        } else if (f.body) {
+            return answer(f.status.value_or(200), *f.body, std::nullopt);
+        } else if (f.status && *f.status != 200) {
+            return answer(*f.status, "", std::nullopt);
+        } else {
+            AccountAnswer a = accounts.Answer(scenario.name, config, path, form);
+            envelope = {{"code", a.code}, {"msg", f.msg.value_or(a.msg)}, {"data", f.data.value_or(a.data)}};
+            if (f.omit_data) envelope.erase("data");
+        }
+        const std::string base = "http://127.0.0.1:" + std::to_string(port) + prefix;
+        std::string body = ReplacePlaceholders(envelope.dump(), base, games.Addresses(scenario.name));
+        return answer(200, std::move(body), envelope["msg"].get<std::string>());
+    }
+
+    void HandleAccountLog(const httplib::Request& req, const std::string& name, httplib::Response& res) {
+        if (!KnownScenario(name, res)) return;
+        if (req.method == "GET") {
+            res.set_content(account_log.ToJson(name), kJson);
+        } else if (req.method == "DELETE") {
+            account_log.Clear(name);
+            res.status = 204;
+        } else {
+            res.status = 405;
+        }
     }
 
     void HandleLog(const httplib::Request& req, const std::string& name, httplib::Response& res) {

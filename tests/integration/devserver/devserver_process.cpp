@@ -87,6 +87,49 @@ constexpr std::string_view kSharedConfig = R"json({
       "mod_lists": {"/gsl/auth/mod_list_auth/1": {"json": {}, "fail_first": 1}}
     },
     "log": {"gateway": {"urls": []}, "mod_lists": {"/gsl/auth/mod_list_auth/1": {"json": {}}}},
+    "account": {
+      "account": {
+        "accounts": {
+          "英雄": {"password": "pw-英雄-1", "phone": "13800000001", "user_id": "1001", "token": "t-1001",
+                   "user_token": "ut-1001",
+                   "small_list": [{"small_id": "5001", "username": "hero_a", "nickname": "甲"},
+                                  {"small_id": "5002", "username": "hero_b", "nickname": "乙", "small_token": "tok-b"}]},
+          "plain": {"password": "pw2", "user_id": "1002", "is_real": 0, "ext": null, "login_credential": "cred-1"}
+        },
+        "phone_code": {"code": "654321", "token": "pt-9", "sessionid": "s-9", "code_type": "5"},
+        "sec_login": {
+          "6001": {"user_id": "6001", "game_token": "gt-6001"},
+          "6002": {},
+          "6003": {"msg": "小号已冻结"}
+        }
+      }
+    },
+    "account-log": {"account": {"accounts": {"hero": {"password": "pw-hidden-7", "phone": "13800000002",
+                                                       "user_id": "1"}},
+                                "phone_code": {"code": "c0de-x9", "token": "pt-x9"}}},
+    "account-unsigned": {"check_signature": false,
+                         "account": {"accounts": {"英雄": {"password": "pw-英雄-1", "user_id": "1"}}}},
+    "account-edit": {"account": {"accounts": {"hero": {"password": "old-pw", "user_id": "2001"}}}},
+    "account-third": {
+      "account": {
+        "accounts": {"first": {"user_id": "3000"}, "hero": {"user_id": "3001", "is_real": 0}},
+        "third_login": {"query_key": "qk-7", "account": "hero", "pending": 2}
+      }
+    },
+    "account-faults": {
+      "account": {
+        "accounts": {"hero": {"password": "pw1", "user_id": "4001"}},
+        "faults": {
+          "/v1/login": {"body": "<html>not json</html>"},
+          "/v1/phone_code": {"no_charset": true},
+          "/v1/edit_user": {"msg": "账号已存在"},
+          "/v1/bind_name": {"delay_ms": 600},
+          "/v1/sec_login": {"status": 502},
+          "/v1/get_third_login_url": {"omit_data": true},
+          "/v1/get_third_login_result": {"data": "plain text"}
+        }
+      }
+    },
     "log-other": {"gateway": {"urls": []}}
   }
 })json";

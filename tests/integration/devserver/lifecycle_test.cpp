@@ -10,6 +10,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "account_client.h"
 #include "devserver_process.h"
 #include "raw_client.h"
 
@@ -170,6 +171,14 @@ TEST(DevServerLifecycle, ShippedExampleConfigServes) {
     for (const auto& entry : servers) {
         EXPECT_TRUE(entry["port"].is_number_integer()) << entry.dump();
     }
+    for (auto [path, account, msg] : {std::tuple{"/s/account/v1/login", "英雄", "登录成功"},
+                                      {"/s/account-faults/v1/login", "hero", "账号已存在"}}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(PostAccount(server, path,
+                              BodyOf(LoginLists(account, account == std::string("hero") ? "pw1" : "pw2", "password")))
+                      .msg(),
+                  msg);
+    }
     EXPECT_EQ(server.StopWith(SIGTERM), 0);
 }
 
@@ -237,6 +246,21 @@ TEST(DevServerLifecycle, ConfigErrorsNameScenarioAndKeyAndKeepTheServerDown) {
         {"frame ident out of range",
          R"({"scenarios": {"s1": {"game_servers": {"a": {"frames": [{"ident": 65536}]}}}}})",
          {"scenario \"s1\"", "frames[0].ident"}},
+        {"misspelt account key",
+         R"({"scenarios": {"s1": {"account": {"accounts": {"a": {"user_id": "1", "pasword": "x"}}}}}})",
+         {"scenario \"s1\": account.accounts.\"a\"", "unknown key \"pasword\""}},
+        {"account without user id",
+         R"({"scenarios": {"s1": {"account": {"accounts": {"a": {"password": "x"}}}}}})",
+         {"scenario \"s1\": account.accounts.\"a\"", "\"user_id\""}},
+        {"fault on a path the service does not have",
+         R"({"scenarios": {"s1": {"account": {"faults": {"/v1/logon": {"delay_ms": 5}}}}}})",
+         {"scenario \"s1\": account.faults", "\"/v1/logon\""}},
+        {"QQ/WeChat login of an unknown account",
+         R"({"scenarios": {"s1": {"account": {"third_login": {"account": "nobody"}}}}})",
+         {"scenario \"s1\": account.third_login.account"}},
+        {"sub-account answer that is not an object",
+         R"({"scenarios": {"s1": {"account": {"sec_login": {"5001": "ok"}}}}})",
+         {"scenario \"s1\": account.sec_login.\"5001\""}},
         {"game server name with a brace",
          R"({"scenarios": {"s1": {"game_servers": {"a}": {}}}}})",
          {"scenario \"s1\"", "game_servers"}},
