@@ -4,6 +4,7 @@
 #include "account/server_answers.h"
 #include "app/client_app.h"
 #include "core/resolutions.h"
+#include "ui/small_account_form.h"
 #include "platform/system.h"
 
 namespace orlo {
@@ -99,6 +100,7 @@ std::unique_ptr<ui::LauncherWindows> OpenLauncherWindows(TuClientApp& app, const
     app.OnShowSettingsDialog = [&app, &main, &settings] {
         return settings.Execute(main.form().GetBounds(), app.Settings().Values());
     };
+    app.OnChooseSubAccount = ui::SubAccountChooserFor(main.form());
     return windows;
 }
 

@@ -18,7 +18,6 @@ const std::string_view kEnvFileMarker = "4meJnPyl";
 const std::string_view kEnvFileKey = "k9HdLpQ2vs";
 const std::string_view kChallengeKeyText =
     "vz6BVrn1sNh2nvYnP2MLR4yF/Z6vORYpGNHsS/Z+FSRj1AejFW3ECd6ZbuuOC+ScoiyVk1ReJI2JrAQQ80x/3zKXZpBTX0BIvilkHAiWYHl9b8Ba";
-const std::string_view kAccountServiceKey = "Wn4kTq8ZrB2vLx6HcY9sMe3PjD5uGa7fXh1RbK0tNw8EzQ2yVc6JmS4dLo9UiF3g";
 const std::string_view kAnswerKeyText = "4GaHa4AAkSquT4G/ODCfE5KsR4Nee8kza+i8OGbnjITr0NHDA7+X9EdP2Yg/";
 
 }  // namespace orlo::secrets

@@ -20,7 +20,5 @@ extern const std::string_view kEnvFileKey;     // 10 characters
 // the launcher's answer under the second. Both are kept enciphered with the shared phrase.
 extern const std::string_view kChallengeKeyText;  // 112 characters of Base64
 extern const std::string_view kAnswerKeyText;     // 60 characters of Base64
-// Signs account-service requests; never sent.
-extern const std::string_view kAccountServiceKey;  // 64 letters and digits
 
 }  // namespace orlo::secrets
