@@ -10,6 +10,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlo::platform {
@@ -170,7 +171,7 @@ HttpResponse Perform(std::string_view url,
     HttpResponse response;
     const Deadline deadline(HttpTimeLimit(options));
     bool posting = form_body.has_value();
-    if (posting && static_cast<unsigned long long>(form_body->size()) > MAXDWORD) {
+    if (posting && !std::in_range<DWORD>(form_body->size())) {
         response.error = "form body too large to send";
         return response;
     }
