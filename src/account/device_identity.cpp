@@ -62,6 +62,19 @@ const char* Win9xName(std::uint32_t major, std::uint32_t minor) {
     }
 }
 
+const char* WindowsName(const platform::OsVersion& v) {
+    switch (v.platform_id) {
+        case platform::kPlatformNT:
+            return NtName(v.major, v.minor, v.product_type == platform::kProductWorkstation);
+        case platform::kPlatformWin9x:
+            return Win9xName(v.major, v.minor);
+        case platform::kPlatformWin32s:
+            return "32";
+        default:
+            return "";
+    }
+}
+
 class SystemCpu final : public ICpuAccess {
   public:
     int ProcessorCount() override { return platform::ProcessorCount(); }
@@ -157,26 +170,8 @@ std::string DiskSerialFromIdentify(ByteView identify) {
 }
 
 std::string OsVersionText(const std::optional<platform::OsVersion>& version) {
-    std::string name;
-    std::string service_pack;
-    if (version) {
-        bool workstation = version->product_type == platform::kProductWorkstation;
-        switch (version->platform_id) {
-            case platform::kPlatformNT:
-                name = NtName(version->major, version->minor, workstation);
-                break;
-            case platform::kPlatformWin9x:
-                name = Win9xName(version->major, version->minor);
-                break;
-            case platform::kPlatformWin32s:
-                name = "32";
-                break;
-            default:
-                break;
-        }
-        service_pack = Trimmed(version->service_pack);
-    }
-    return "Microsoft Windows " + name + " " + service_pack;
+    if (!version) return "Microsoft Windows  ";
+    return "Microsoft Windows " + std::string(WindowsName(*version)) + " " + Trimmed(version->service_pack);
 }
 
 std::string EquipmentNumText(std::uint32_t ecx) {
