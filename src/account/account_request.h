@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "account/account_state.h"
+#include "account/device_identity.h"
 #include "codec/params_json.h"
 #include "core/profile_record.h"
 #include "platform/http.h"
@@ -21,19 +22,11 @@ inline constexpr std::chrono::milliseconds kAccountRequestTimeLimit{15000};
 // The profile's sReserved when it holds an http(s) address, else the built-in default.
 std::string AccountServiceAddress(const AExecutableStructure& profile);
 
-// What every request reports about the machine.
-struct DeviceBlockValues {
-    int width = 1024;
-    int height = 768;
-    std::string os;
-    std::string device_id;
-};
-
 // What the requests read besides the account state.
 struct AccountRequestContext {
     AExecutableStructure profile;
     int server_id = 0;
-    DeviceBlockValues device;
+    DeviceValues device;
 };
 
 // The ten entries at the end of every extension list.

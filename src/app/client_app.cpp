@@ -67,7 +67,7 @@ void TuClientApp::UseOwnSteps() {
     Default(s.read_settings, [this] { FSettings.Read(); });
     Default(s.load_server_list_cache, [this] { LoadServerListCache(ServerListCacheFileName(FProfile.sTitle)); });
     Default(s.load_exe_info, [this] { TraceExeInfo(FProfile); });
-    Default(s.compute_device_identity, nothing);
+    Default(s.compute_device_identity, [this] { FDevice = ReadDeviceValues(); });
     if (!s.check_server_info) s.check_server_info = [this] { return FCatalogue->CheckServerInfo(); };
     Default(s.settle_game_directory, nothing);
     Default(s.load_resolutions, [this] {

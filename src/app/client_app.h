@@ -65,6 +65,8 @@ class TuClientApp : public IuApplication {
     const AExecutableStructure& Profile() const { return FProfile; }
     SettingsStore& Settings() { return FSettings; }
     AccountState& Account() { return FAccount; }
+    // os and device id, read once at construction; width and height follow the settings.
+    const DeviceValues& Device() const { return FDevice; }
 
     void Print(TMessageType kind, const std::string& message);
     void PrintEx(const void* update_item, const std::string& message);
@@ -118,6 +120,7 @@ class TuClientApp : public IuApplication {
     ClientAppSteps steps_;
     SettingsStore FSettings;
     AccountState FAccount;
+    DeviceValues FDevice;
     ui::TBoundControls FControls;
     bool FAtCheckVer = false;
     std::unique_ptr<TTimer> FTimer;

@@ -44,6 +44,7 @@ LoginEnvironment LoginEnvironmentFor(TuClientApp& app) {
         AccountRequestContext context;
         context.profile = app.Profile();
         context.server_id = app.Settings().Values().nServerID;
+        context.device = app.Device();
         context.device.width = app.Settings().Values().nWidth;
         context.device.height = app.Settings().Values().nHeight;
         return context;

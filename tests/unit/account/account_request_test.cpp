@@ -35,7 +35,7 @@ AccountRequestContext Context() {
     c.profile.sSdkAppKey = "key";
     c.profile.sSdkChannel = "ch";
     c.profile.sAppName = "奥罗";
-    c.device = {1280, 720, "Microsoft Windows 10 ", "0123456789abcdef0123456789abcdef"};
+    c.device = {"Microsoft Windows 10 ", "0123456789abcdef0123456789abcdef", 1280, 720};
     return c;
 }
 

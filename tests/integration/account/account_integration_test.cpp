@@ -1,0 +1,216 @@
+// The login flows over real HTTP against orlo-devserver's account service on loopback (the
+// devserver is started by the test run; its port is in a file). Natively and, for the Windows
+// build, under Wine. Each test process traces to a file of its own, so a test can read what a
+// whole login left in the trace.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "account/login_flows.h"
+#include "core/trace.h"
+#include "launch/game_start.h"
+#include "platform/files.h"
+#include "platform/http.h"
+
+namespace orlo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string TracePath() {
+    static const std::string path = [] {
+        std::random_device rd;
+        return (platform::TempDirectory() / ("orlo-account-trace-" + std::to_string(rd()) + ".txt")).string();
+    }();
+    return path;
+}
+
+// Before anything traces: the trace file is chosen on the first line.
+const bool kTraceChosen = [] {
+#ifdef _WIN32
+    return _putenv_s("ORLO_TRACE", TracePath().c_str()) == 0;
+#else
+    return setenv("ORLO_TRACE", TracePath().c_str(), 1) == 0;
+#endif
+}();
+
+std::string DevServer() {
+    std::ifstream in(ORLO_DEVSERVER_PORT_FILE);
+    int port = 0;
+    in >> port;
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
+nlohmann::json AccountLog(const std::string& scenario) {
+    platform::HttpRequestOptions options;
+    options.timeout = 10s;
+    return nlohmann::json::parse(platform::HttpGet(DevServer() + "/_account_log/" + scenario, options).body);
+}
+
+class CodeButton : public ILabelControl {
+  public:
+    std::string ClassName() const override { return "TuPhoneBtn"; }
+    bool Enabled() const override { return enabled; }
+    void SetEnabled(bool e) override { enabled = e; }
+    void SetCaption(const std::string& c) override { caption = c; }
+    std::string Caption() const override { return caption; }
+    void SetFontColor(TColor) override {}
+    TColor FontColor() const override { return {}; }
+    bool enabled = true;
+    std::string caption = "获取验证码";
+};
+
+class LoginAgainstDevServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(kTraceChosen);
+        ASSERT_NE(DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
+        Make(DevServer() + "/s/acc", kAccountRequestTimeLimit);
+    }
+
+    void Make(const std::string& service, std::chrono::milliseconds limit) {
+        LoginEnvironment env;
+        env.context = [] {
+            AccountRequestContext c;
+            c.profile.sPlatform = "pc";
+            c.profile.sGameId = "1001";
+            c.server_id = 7;
+            c.device.os = "Microsoft Windows 10 ";
+            return c;
+        };
+        env.transport.post = [limit](const std::string& url, const std::string& body) {
+            platform::HttpRequestOptions options;
+            options.timeout = limit;
+            return platform::HttpPostForm(url, body, options);
+        };
+        env.transport.show_error = [this](const std::string& m) { messages.push_back(m); };
+        env.service = service;
+        env.tick_count = [this] { return now; };
+        env.phone_button = [this] { return &button; };
+        env.phone_button_hint = [] { return std::string("获取验证码"); };
+        env.start_game = [this] {
+            starts.push_back(state.user_id + "/" + state.small_id);
+            BeginGameStart(7, "cq", "");
+        };
+        env.choose_sub_account = [this](const std::vector<TSmallInfo>& list, const SubAccountChooserHandlers& h) {
+            offered = list;
+            if (!list.empty()) h.selected(list.front());
+            if (h.confirm()) return;
+            // The first one was refused: the player picks the second and confirms again.
+            if (list.size() > 1) h.selected(list[1]);
+            h.confirm();
+        };
+        flows = std::make_unique<TLoginFlows>(state, std::move(env), *loop);
+    }
+
+    std::unique_ptr<platform::EventLoop> loop = platform::CreateEventLoop();
+    AccountState state;
+    std::vector<std::string> messages, starts;
+    std::vector<TSmallInfo> offered;
+    std::uint32_t now = 5000;
+    CodeButton button;
+    std::unique_ptr<TLoginFlows> flows;
+};
+
+TEST_F(LoginAgainstDevServer, EmptyAccountOrPasswordSendsNothing) {
+    const std::size_t before = AccountLog("acc").size();
+    std::string remembered;
+    flows->StartWhileSignedOut("", "pw", remembered);
+    flows->StartWhileSignedOut("hero", "", remembered);
+    EXPECT_EQ(messages, (std::vector<std::string>{"用户名不能为空！", "密码不能为空！"}));
+    EXPECT_EQ(AccountLog("acc").size(), before);
+}
+
+// The name is signed with "?" for each Chinese character and sent as UTF-8; the service checks
+// both. Not real-name verified: the game starts at once with the first sub-account.
+TEST_F(LoginAgainstDevServer, AChineseAccountNameSignsInAndTheGameStarts) {
+    std::string remembered;
+    flows->StartWhileSignedOut("英雄", "pw-英雄-2", remembered);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(starts, std::vector<std::string>{"1002/7001"});
+    EXPECT_TRUE(state.user_id.empty());
+    EXPECT_EQ(remembered, "英雄");
+}
+
+TEST_F(LoginAgainstDevServer, TheChooserRetriesAfterARefusedSubAccountAndSignsOutWhenItCloses) {
+    const std::size_t before = AccountLog("acc").size();
+    flows->LoginParam("hero", "pw-hero-1");
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].nickname, "甲");
+    EXPECT_EQ(offered[1].nickname, "hero_b");
+    EXPECT_EQ(messages, std::vector<std::string>{"小号已冻结"});
+    EXPECT_EQ(starts, std::vector<std::string>{"5002/5002"});
+    EXPECT_TRUE(state.user_id.empty());  // the chooser closed
+
+    // Both sub-account logins named the parent account.
+    const nlohmann::json log = AccountLog("acc");
+    std::vector<std::string> userids;
+    for (std::size_t i = before; i < log.size(); ++i)
+        if (log[i]["path"] == "/v1/sec_login") userids.push_back(log[i]["ext"].value("userid", "(none)"));
+    EXPECT_EQ(userids, (std::vector<std::string>{"1001", "1001"}));
+}
+
+TEST_F(LoginAgainstDevServer, APhoneLoginWithItsCodeAndTheCountdown) {
+    ASSERT_TRUE(flows->PhoneCodeParam(5, "13800000000"));
+    EXPECT_EQ(state.code_type, "5");
+    EXPECT_EQ(state.phone_token, "pt-9");
+    EXPECT_TRUE(flows->Timers().PhoneCountdown().Enabled());
+    EXPECT_EQ(button.caption, "60");
+    EXPECT_FALSE(button.enabled);
+    // 61 seconds of the countdown's clock, one tick a second.
+    std::vector<std::string> captions;
+    for (int second = 0; second < 61; ++second) {
+        now += 1000;
+        flows->PhoneCountdownTick();
+        captions.push_back(button.caption);
+    }
+    EXPECT_EQ(captions.front(), "59秒后");
+    EXPECT_EQ(captions[59], "0秒后");
+    EXPECT_EQ(captions.back(), "获取验证码");
+    EXPECT_TRUE(button.enabled);
+    EXPECT_FALSE(flows->Timers().PhoneCountdown().Enabled());
+
+    state.login_mode = LoginMode::Phone;
+    flows->LoginParam("13800000000", "654321");
+    EXPECT_TRUE(std::find(messages.begin(), messages.end(), "登录失败") == messages.end());
+    EXPECT_EQ(offered.size(), 2u);
+}
+
+TEST_F(LoginAgainstDevServer, TransportFailuresSayWhy) {
+    Make("http://127.0.0.1:1", kAccountRequestTimeLimit);
+    flows->LoginParam("hero", "pw-hero-1");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("登录失败, 原因:", 0), 0u) << messages[0];
+}
+
+// The window is released once the time limit has passed (a short one here; the launcher's own is
+// kAccountRequestTimeLimit).
+TEST_F(LoginAgainstDevServer, AServiceThatNeverAnswersIsGivenUpOn) {
+    Make(DevServer() + "/s/acc-slow", 1500ms);
+    flows->LoginParam("hero", "pw-hero-1");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(", 原因:timed out"), std::string::npos) << messages[0];
+}
+
+TEST_F(LoginAgainstDevServer, AWholeLoginLeavesNoSecretInTheTrace) {
+    ASSERT_TRUE(flows->PhoneCodeParam(5, "13800000000"));
+    flows->LoginParam("hero", "pw-hero-1");
+    std::string remembered;
+    flows->StartWhileSignedOut("英雄", "pw-英雄-2", remembered);
+    std::ifstream in(platform::PathFromUtf8(TracePath()), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string trace = text.str();
+    EXPECT_NE(trace.find("开始启动游戏 Game.exe"), std::string::npos);
+    EXPECT_NE(trace.find("登录游戏 hero ***"), std::string::npos);
+    for (const char* secret : {"pw-hero-1", "pw-英雄-2", "654321", "pt-9", "t-1001", "ut-1001", "st-5002", "t-1002"})
+        EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+}
+
+}  // namespace
+}  // namespace orlo
