@@ -51,7 +51,7 @@ python3 - "$port" "$here/assets/demo-profile.json" "$work/profile.json" <<'PY'
 import json, sys
 port, src, dst = sys.argv[1:]
 p = json.load(open(src, encoding="utf-8"))
-for key in ("ServerListURL", "ServerListURL2", "ServerListURL3", "sHomePage", "sConfigAddress", "sGameAddress"):
+for key in ("sReserved", "ServerListURL", "ServerListURL2", "ServerListURL3", "sHomePage", "sConfigAddress", "sGameAddress"):
     p[key] = p[key].replace("127.0.0.1:8600", "127.0.0.1:" + port)
 p["sTitle"] = "奥罗传奇 皮肤测试"
 json.dump(p, open(dst, "w", encoding="utf-8"), ensure_ascii=False)
@@ -134,6 +134,25 @@ for _ in range(50):
 print(json.dumps(log, ensure_ascii=False))
 sys.exit(1)
 PY
+
+# --- a typed login: the devserver's account service signs "orlo" in and offers its two
+# sub-accounts in the chooser; confirming the first signs it in and starts the game
+probe settext TMainForm AccountEdit orlo
+probe settext TMainForm PasswordEdit orlo123
+probe click TMainForm StartButton
+chooser_state() { probe state TFrmSmallAccount 可用账号选择; }
+for _ in $(seq 100); do [ "$(chooser_state)" = normal ] && break; sleep 0.1; done
+[ "$(chooser_state)" = normal ] || fail "the sub-account chooser did not open after the login"
+probe children TFrmSmallAccount >"$work/chooser.txt"
+grep -qP '^ListBox1\t' "$work/chooser.txt" || fail "the chooser has no list of sub-accounts"
+grep -qP '^Button1\t.*确认登录游戏' "$work/chooser.txt" || fail "the chooser has no confirm button"
+import -window root "$artefacts/sub-account-chooser.png"
+probe click TFrmSmallAccount Button1
+wait_trace "开始启动游戏 " 10 || fail "confirming the sub-account did not reach the game start"
+grep -q "小号ID登录游戏" "$work/trace.txt" || fail "no sub-account login was made"
+for _ in $(seq 50); do [ "$(chooser_state)" = missing ] && break; sleep 0.1; done
+[ "$(chooser_state)" = missing ] || fail "the chooser stayed open after the game start"
+grep -q "orlo123" "$work/trace.txt" && fail "the password reached the trace"
 
 # --- a click on a server of the tree connects to it, with either button; a click on the server
 # that is connected does not connect again. Rows: 0 the first zone, 1 and 2 its first servers.

@@ -11,6 +11,7 @@
 //                                       and background colour as RRGGBB ("-" when unset),
 //                                       separated by tabs
 //   winprobe click CLASS NAME           left button down and up at the centre of the named child
+//   winprobe settext CLASS NAME TEXT    sets the named child's text (as typing it would)
 //   winprobe treeclick CLASS NAME ROW left|right
 //                                       that button down and up on the ROW-th row (from 0) of
 //                                       the named tree
@@ -144,6 +145,19 @@ int wmain(int argc, wchar_t** argv) {
         if (!box) return Missing();
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
+    }
+    if (command == L"settext") {
+        if (argc < 5) return 2;
+        HWND h = FindWindowW(argv[2], nullptr);
+        if (!h) return Missing();
+        const std::string name = Narrow(argv[3]);
+        for (HWND child : Children(h)) {
+            if (SkinName(child) != name) continue;
+            DWORD_PTR done = 0;
+            SendMessageTimeoutW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4]), SMTO_ABORTIFHUNG, 2000, &done);
+            return 0;
+        }
+        return Missing();
     }
     if (command == L"treeclick") {
         // treeclick CLASS NAME ROW left|right: a click on the ROW-th visible row of a tree.
