@@ -20,6 +20,9 @@ inline std::string PathToUtf8(const std::filesystem::path& p) {
 // The user's temporary directory in its long form, with no trailing separator.
 std::filesystem::path TempDirectory();
 
+// The user's desktop folder (headless: $HOME/Desktop); empty when the system names none.
+std::filesystem::path DesktopDirectory();
+
 // Full path of the running executable.
 std::filesystem::path ExecutablePath();
 

@@ -17,6 +17,12 @@ std::filesystem::path TempDirectory() {
     return ec ? p : canonical;
 }
 
+std::filesystem::path DesktopDirectory() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    return PathFromUtf8(home) / "Desktop";
+}
+
 std::filesystem::path ExecutablePath() {
     std::error_code ec;
     auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shlobj.h>
 
 #include "platform/files.h"
 #include "platform/win32/handles.h"
@@ -19,6 +20,12 @@ std::filesystem::path TempDirectory() {
         (m > 0 && m < longPath.size()) ? std::wstring(longPath.data(), m) : std::wstring(shortPath, n);
     while (result.size() > 3 && (result.back() == L'\\' || result.back() == L'/')) result.pop_back();
     return std::filesystem::path(result);
+}
+
+std::filesystem::path DesktopDirectory() {
+    wchar_t path[MAX_PATH + 1] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
+    return std::filesystem::path(std::wstring(path));
 }
 
 std::filesystem::path ExecutablePath() {

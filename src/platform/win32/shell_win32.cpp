@@ -1,7 +1,10 @@
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include "platform/shell.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace orlo::platform {
@@ -22,6 +25,48 @@ int ShellOpen(const std::string& file, const std::string& parameters, bool verb_
         reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, verb_open ? L"open" : nullptr, wfile.c_str(),
                                                 wparams.empty() ? nullptr : wparams.c_str(), nullptr, SW_SHOWNORMAL));
     return result > 32 ? 0 : static_cast<int>(result);
+}
+
+namespace {
+
+// COM for the calling thread while the object lives. A thread already in another apartment
+// keeps it; only a successful initialisation is balanced.
+class ComScope {
+  public:
+    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (initialised_) CoUninitialize();
+    }
+
+  private:
+    bool initialised_;
+};
+
+// Paths built from UTF-8 may hold forward slashes; a link should show the system's form.
+std::wstring Backslashed(const std::filesystem::path& p) { return std::filesystem::path(p).make_preferred().wstring(); }
+
+}  // namespace
+
+bool CreateShellLink(const std::filesystem::path& link_path,
+                     const std::filesystem::path& target,
+                     const std::filesystem::path& working_dir,
+                     std::string_view description) {
+    ComScope com;
+    win32::ComPtr<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(link.put()))))
+        return false;
+    const auto wtarget = Backslashed(target);
+    if (FAILED(link->SetPath(wtarget.c_str())) || FAILED(link->SetWorkingDirectory(Backslashed(working_dir).c_str())) ||
+        FAILED(link->SetDescription(win32::Widen(description).c_str())) ||
+        FAILED(link->SetIconLocation(wtarget.c_str(), 0)))
+        return false;
+    win32::ComPtr<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put())))) return false;
+    // FALSE: the saved file does not become the object's current file.
+    return SUCCEEDED(file->Save(Backslashed(link_path).c_str(), FALSE));
 }
 
 }  // namespace orlo::platform
