@@ -35,6 +35,21 @@ std::optional<std::filesystem::path> NewTempFile(std::string_view prefix);
 // is started through the command interpreter.
 bool StartHiddenIdle(const std::filesystem::path& program, const std::filesystem::path& working_dir);
 
+struct StartedProcess {
+    bool ok = false;
+    // The system's error code when not ok (Windows: GetLastError; headless: errno).
+    std::uint32_t error = 0;
+    // For ProcessExitCode and CloseProcessHandle when ok.
+    std::uint64_t process = 0;
+};
+// Starts `executable` in working_dir with `argument` as the whole rest of its command line, not
+// split or quoted further. The new process inherits the environment and inheritable handles;
+// its start-up information is the launcher's own with show state 5, flags 0x10 (use the fill
+// attribute) and fill attribute 0x18, as the game clients expect.
+StartedProcess StartProcess(const std::filesystem::path& executable,
+                            std::string_view argument,
+                            const std::filesystem::path& working_dir);
+
 // Tells the shell that file associations changed (it refreshes icons and links).
 void NotifyAssociationsChanged();
 

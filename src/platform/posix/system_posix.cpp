@@ -45,6 +45,31 @@ int OpenCloexec(const std::filesystem::path& path, int flags) {
     return fd;
 }
 
+// In a forked child: enters `dir` (unless empty), lowers the priority when asked and runs the
+// program. A failure is written to `report` as errno; the pipe closes silently on success.
+[[noreturn]] void ExecInChild(const char* path, char* const argv[], const char* dir, int report, bool idle) {
+    int error = 0;
+    if (*dir && chdir(dir) != 0) error = errno;
+    if (error == 0) {
+        if (idle) setpriority(PRIO_PROCESS, 0, 19);
+        execv(path, argv);
+        error = errno;
+    }
+    ssize_t ignored = write(report, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+// The child's exec error from its report pipe, 0 when the program started; closes the pipe.
+int ReadExecError(int fd) {
+    int error = 0;
+    ssize_t n;
+    do n = read(fd, &error, sizeof error);
+    while (n < 0 && errno == EINTR);
+    close(fd);
+    return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
 }  // namespace
 
 std::uint32_t TickCount() {
@@ -109,8 +134,7 @@ bool StartHiddenIdle(const std::filesystem::path& program, const std::filesystem
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
 
-    // Forked twice so the started program is not our child and leaves no zombie behind; the
-    // grandchild reports a failed exec through the pipe, which closes silently on success.
+    // Forked twice so the started program is not our child and leaves no zombie behind.
     pid_t child = fork();
     if (child < 0) {
         close(report[0]);
@@ -121,27 +145,46 @@ bool StartHiddenIdle(const std::filesystem::path& program, const std::filesystem
         close(report[0]);
         pid_t grandchild = fork();
         if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
-        int error = 0;
-        if (!dir.empty() && chdir(dir.c_str()) != 0) error = errno;
-        if (error == 0) {
-            setpriority(PRIO_PROCESS, 0, 19);
-            execv(path.c_str(), argv);
-            error = errno;
-        }
-        ssize_t ignored = write(report[1], &error, sizeof error);
-        (void)ignored;
-        _exit(127);
+        ExecInChild(path.c_str(), argv, dir.c_str(), report[1], true);
     }
     close(report[1]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    int error = 0;
-    ssize_t n;
-    do n = read(report[0], &error, sizeof error);
-    while (n < 0 && errno == EINTR);
-    close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+    const int error = ReadExecError(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && error == 0;
+}
+
+StartedProcess StartProcess(const std::filesystem::path& executable,
+                            std::string_view argument,
+                            const std::filesystem::path& working_dir) {
+    // Built before forking: only async-signal-safe calls may follow in the child.
+    std::string path = executable.string();
+    std::string arg(argument);
+    std::string dir = working_dir.string();
+    char* argv[] = {path.data(), arg.data(), nullptr};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return {false, static_cast<std::uint32_t>(errno), 0};
+    // One fork: the process stays our child, so ProcessExitCode can wait for it.
+    pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(report[0]);
+        close(report[1]);
+        return {false, static_cast<std::uint32_t>(error), 0};
+    }
+    if (child == 0) {
+        close(report[0]);
+        ExecInChild(path.c_str(), argv, dir.c_str(), report[1], false);
+    }
+    close(report[1]);
+    if (const int error = ReadExecError(report[0]); error != 0) {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return {false, static_cast<std::uint32_t>(error), 0};
+    }
+    return {true, 0, static_cast<std::uint64_t>(child)};
 }
 
 void NotifyAssociationsChanged() {}

@@ -30,6 +30,22 @@ bool IsBatchFile(const std::filesystem::path& program) {
     return ext == L".bat" || ext == L".cmd";
 }
 
+// The one place a process is created. The thread handle is not wanted by any caller.
+StartedProcess CreateProcessIn(const std::wstring& application,
+                               std::wstring command,
+                               bool inherit_handles,
+                               DWORD flags,
+                               STARTUPINFOW& si,
+                               const std::filesystem::path& working_dir) {
+    PROCESS_INFORMATION pi = {};
+    const std::wstring dir = working_dir.wstring();
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(), nullptr, nullptr,
+                        inherit_handles ? TRUE : FALSE, flags, nullptr, dir.empty() ? nullptr : dir.c_str(), &si, &pi))
+        return {false, static_cast<std::uint32_t>(GetLastError()), 0};
+    win32::UniqueHandle thread(pi.hThread);
+    return {true, 0, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pi.hProcess))};
+}
+
 }  // namespace
 
 std::uint32_t TickCount() { return GetTickCount(); }
@@ -96,15 +112,32 @@ bool StartHiddenIdle(const std::filesystem::path& program, const std::filesystem
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION pi = {};
-    std::wstring dir = working_dir.wstring();
-    BOOL ok =
-        CreateProcessW(application.empty() ? nullptr : application.c_str(), command.data(), nullptr, nullptr, FALSE,
-                       IDLE_PRIORITY_CLASS | CREATE_NO_WINDOW, nullptr, dir.empty() ? nullptr : dir.c_str(), &si, &pi);
-    if (!ok) return false;
-    win32::UniqueHandle process(pi.hProcess);
-    win32::UniqueHandle thread(pi.hThread);
+    auto started = CreateProcessIn(application, std::move(command), false, IDLE_PRIORITY_CLASS | CREATE_NO_WINDOW, si,
+                                   working_dir);
+    if (!started.ok) return false;
+    CloseProcessHandle(started.process);
     return true;
+}
+
+StartedProcess StartProcess(const std::filesystem::path& executable,
+                            std::string_view argument,
+                            const std::filesystem::path& working_dir) {
+    // The application name is given as well and the path is quoted, so a blank in the path can
+    // never make Windows try a shorter path as the program; the argument follows unchanged.
+    const std::wstring application = executable.wstring();
+    std::wstring command = L"\"" + application + L"\" " + win32::Widen(argument);
+    STARTUPINFOW si = {};
+    GetStartupInfoW(&si);
+    si.cb = sizeof si;
+    // Reserved fields must be empty when passed on; lpReserved2 would hand our own C runtime's
+    // inherited descriptors to the child.
+    si.lpReserved = nullptr;
+    si.cbReserved2 = 0;
+    si.lpReserved2 = nullptr;
+    si.wShowWindow = SW_SHOW;
+    si.dwFlags = STARTF_USEFILLATTRIBUTE;
+    si.dwFillAttribute = 0x18;
+    return CreateProcessIn(application, std::move(command), true, 0, si, working_dir);
 }
 
 void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
