@@ -19,14 +19,6 @@ std::string UniqueName() {
     return "OrloTest " + std::to_string(rd()) + std::to_string(rd());
 }
 
-void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
 // Every test works below a key of its own: the real registry under Wine, a scratch folder for
 // the headless emulation.
 class Registry : public testing::Test {
@@ -36,7 +28,7 @@ class Registry : public testing::Test {
         key_ = "\\SOFTWARE\\" + unique_ + "\\ExePath";
 #ifndef _WIN32
         folder_ = TempDirectory() / PathFromUtf8("orlo registry (测试) " + unique_);
-        SetEnvironment("ORLO_REGISTRY_DIR", PathToUtf8(folder_));
+        setenv("ORLO_REGISTRY_DIR", PathToUtf8(folder_).c_str(), 1);
 #endif
     }
     void TearDown() override {
