@@ -392,20 +392,12 @@ TEST(VersionResource, TruncatedBlocksNeverGivePartialTexts) {
     }
 }
 
-// ---- The launcher's own resource, when a Windows build is at hand.
+// ---- The launcher's own resource, read from the Windows build this test belongs to (another
+// build's launcher may be older than this checkout).
 
 TEST(VersionResource, TheBuiltLauncherDescribesItselfAsALauncher) {
-    const std::filesystem::path build(ORLO_BUILD_DIR);
-    std::filesystem::path launcher;
-    for (const auto& candidate :
-         {build / "bin" / "OrloLauncher.exe", build / ".." / "win64" / "bin" / "OrloLauncher.exe",
-          build / ".." / "win32" / "bin" / "OrloLauncher.exe"}) {
-        if (std::filesystem::exists(candidate)) {
-            launcher = candidate;
-            break;
-        }
-    }
-    if (launcher.empty()) GTEST_SKIP() << "no Windows build of the launcher beside this build";
+    const std::filesystem::path launcher = std::filesystem::path(ORLO_BUILD_DIR) / "bin" / "OrloLauncher.exe";
+    if (!std::filesystem::exists(launcher)) GTEST_SKIP() << "not a Windows build";
     SCOPED_TRACE(launcher.string());
     EXPECT_EQ(GetFileDescription(launcher), "游戏登陆器");
     auto info = ReadVersionInfo(launcher);
