@@ -10,12 +10,22 @@
 namespace orlo::pack {
 namespace {
 
-// JSON is shown indented and with its characters as they are; text that is not JSON is
-// shown as it came out of the cipher.
-std::string Readable(const std::string& text) {
+std::string Shown(const nlohmann::ordered_json& json) {
+    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Text that is not JSON is kept as it came out of the cipher.
+nlohmann::ordered_json JsonOrText(const std::string& text) {
     auto json = nlohmann::ordered_json::parse(text, nullptr, false);
     if (json.is_discarded()) return text;
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json;
+}
+
+// JSON is shown indented and with its characters as they are.
+std::string Readable(const std::string& text) {
+    auto json = JsonOrText(text);
+    if (json.is_string()) return text;
+    return Shown(json);
 }
 
 std::string Trimmed(ByteView bytes) {
@@ -35,17 +45,24 @@ Result<std::string> DecodeEnvJsonFile(ByteView file) {
     return Readable(*text);
 }
 
+Result<nlohmann::ordered_json> DecodeEnvJsonValue(ByteView file) {
+    auto text = DecodeEnvFile(file);
+    if (!text) return Result<nlohmann::ordered_json>::Fail(text.error());
+    return JsonOrText(*text);
+}
+
 Result<std::string> DecodeCacheFile(ByteView file) {
     auto text = DecodeServerListCache(AsString(file));
     if (!text) return text;
     return Readable(*text);
 }
 
-Result<std::string> DecodeStartRecordText(ByteView command_line) {
+Result<nlohmann::ordered_json> DecodeStartRecordValue(ByteView command_line) {
+    using R = Result<nlohmann::ordered_json>;
     auto bytes = DecryptLaunchRecord(Trimmed(command_line));
-    if (!bytes) return Result<std::string>::Fail(bytes.error());
+    if (!bytes) return R::Fail(bytes.error());
     auto record = DecodeClientStartRecord(*bytes);
-    if (!record) return Result<std::string>::Fail(record.error());
+    if (!record) return R::Fail(record.error());
     const TClientStartRecord& r = *record;
     nlohmann::ordered_json json = {
         {"ServerName", r.ServerName},
@@ -66,7 +83,13 @@ Result<std::string> DecodeStartRecordText(ByteView command_line) {
         {"AssistantKind", r.AssistantKind},
         {"Extra", r.Extra},
     };
-    return json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json;
+}
+
+Result<std::string> DecodeStartRecordText(ByteView command_line) {
+    auto json = DecodeStartRecordValue(command_line);
+    if (!json) return Result<std::string>::Fail(json.error());
+    return Shown(*json);
 }
 
 }  // namespace orlo::pack
