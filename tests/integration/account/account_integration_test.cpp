@@ -16,6 +16,7 @@
 #include "launch/game_start.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "support/fake_label.h"
 
 namespace orlo {
 namespace {
@@ -51,19 +52,6 @@ nlohmann::json AccountLog(const std::string& scenario) {
     options.timeout = 10s;
     return nlohmann::json::parse(platform::HttpGet(DevServer() + "/_account_log/" + scenario, options).body);
 }
-
-class CodeButton : public ILabelControl {
-  public:
-    std::string ClassName() const override { return "TuPhoneBtn"; }
-    bool Enabled() const override { return enabled; }
-    void SetEnabled(bool e) override { enabled = e; }
-    void SetCaption(const std::string& c) override { caption = c; }
-    std::string Caption() const override { return caption; }
-    void SetFontColor(TColor) override {}
-    TColor FontColor() const override { return {}; }
-    bool enabled = true;
-    std::string caption = "获取验证码";
-};
 
 class LoginAgainstDevServer : public ::testing::Test {
   protected:
@@ -113,7 +101,7 @@ class LoginAgainstDevServer : public ::testing::Test {
     std::vector<std::string> messages, starts;
     std::vector<TSmallInfo> offered;
     std::uint32_t now = 5000;
-    CodeButton button;
+    testing::FakeLabel button{"获取验证码"};
     std::unique_ptr<TLoginFlows> flows;
 };
 

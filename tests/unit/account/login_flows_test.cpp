@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_account_service.h"
+#include "support/fake_label.h"
 
 namespace orlo {
 namespace {
@@ -11,19 +12,6 @@ using testing::DecodeForm;
 using testing::ExtJson;
 using testing::FakeAccountService;
 using testing::Value;
-
-class FakeButton : public ILabelControl {
-  public:
-    std::string ClassName() const override { return "TuPhoneBtn"; }
-    bool Enabled() const override { return enabled; }
-    void SetEnabled(bool e) override { enabled = e; }
-    void SetCaption(const std::string& c) override { caption = c; }
-    std::string Caption() const override { return caption; }
-    void SetFontColor(TColor) override {}
-    TColor FontColor() const override { return {}; }
-    bool enabled = true;
-    std::string caption = "获取验证码";
-};
 
 class LoginFlows : public ::testing::Test {
   protected:
@@ -54,7 +42,7 @@ class LoginFlows : public ::testing::Test {
     std::unique_ptr<platform::EventLoop> loop = platform::CreateEventLoop();
     AccountState state;
     FakeAccountService service;
-    FakeButton button;
+    testing::FakeLabel button{"获取验证码"};
     std::uint32_t now = 1000;
     int server_id = 7;
     std::vector<std::string> starts;
