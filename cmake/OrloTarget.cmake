@@ -45,3 +45,31 @@ function(orlo_test_binary name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABELS} ${T_FIXTURE_PROPERTY})
 endfunction()
+
+# A test binary against its own orlo-devserver, started from the folder's scenarios.json as a
+# ctest fixture; the binary finds the port in the file ORLO_DEVSERVER_PORT_FILE names. Linux
+# builds use their own devserver, the Windows build the Linux one (Wine reaches loopback); without
+# one the Windows build has no such tests.
+function(orlo_devserver_test_binary name)
+  cmake_parse_arguments(T "" "FIXTURE" "LIBS" ${ARGN})
+  if(WIN32)
+    set(devserver "${ORLO_NATIVE_DEVSERVER}")
+    if(NOT devserver)
+      return()
+    endif()
+  else()
+    set(devserver "$<TARGET_FILE:orlo-devserver>")
+  endif()
+  set(fixture_dir ${CMAKE_CURRENT_BINARY_DIR}/devserver)
+  orlo_test_binary(${name} LIBS ${T_LIBS} LABELS integration FIXTURE ${T_FIXTURE})
+  target_compile_definitions(${name} PRIVATE ORLO_DEVSERVER_PORT_FILE="${fixture_dir}/port")
+  add_test(NAME ${T_FIXTURE}.start
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/devserver-fixture start ${devserver}
+                   ${CMAKE_CURRENT_SOURCE_DIR}/scenarios.json ${fixture_dir})
+  add_test(NAME ${T_FIXTURE}.stop COMMAND ${PROJECT_SOURCE_DIR}/scripts/devserver-fixture stop ${fixture_dir})
+  set_tests_properties(${T_FIXTURE}.start PROPERTIES FIXTURES_SETUP ${T_FIXTURE} LABELS integration)
+  set_tests_properties(${T_FIXTURE}.stop PROPERTIES FIXTURES_CLEANUP ${T_FIXTURE} LABELS integration)
+  if(NOT WIN32)
+    add_dependencies(${name} orlo-devserver)
+  endif()
+endfunction()
