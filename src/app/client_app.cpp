@@ -4,6 +4,7 @@
 #include "app/wiring.h"
 #include "catalogue/mod_info.h"
 #include "launch/game_start.h"
+#include "launch/running_clients.h"
 #include "core/profile.h"
 #include "core/resolutions.h"
 #include "core/trace.h"
@@ -155,7 +156,9 @@ void TuClientApp::StartGame() {
         FLoginFlows->StartWhileSignedOut(account, password, FSettings.Values().sAccount);
         return;
     }
-    BeginGameStart(FSettings.Values().nServerID, GameType(), std::string());
+    const GameStartValues values{FProfile,       FSettings.Values(),      *FServerInfo, Current(), GameType(),
+                                 FGameDirectory, RunningClients().size(), FHandOff};
+    StartGameClient(values, FAccount, GameStartEnvironmentFor(*this));
 }
 
 void TuClientApp::PhoneLbMouseDown() {

@@ -4,6 +4,7 @@
 // and forwards each behaviour to the subsystem that owns it. Print, the channel every subsystem
 // uses to tell the player something, ends here.
 #pragma once
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/profile_record.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "launch/game_env.h"
 #include "launch/reachability.h"
 #include "ui/application.h"
 #include "ui/bound_controls.h"
@@ -122,6 +124,8 @@ class TuClientApp : public IuApplication {
     AccountState FAccount;
     DeviceValues FDevice;
     ui::TBoundControls FControls;
+    std::filesystem::path FGameDirectory;  // g_sVovPath, settled by StartupCheck
+    HandOffValues FHandOff;
     bool FAtCheckVer = false;
     std::unique_ptr<TTimer> FTimer;
     std::unique_ptr<TLoginFlows> FLoginFlows;

@@ -68,6 +68,17 @@ LoginEnvironment LoginEnvironmentFor(TuClientApp& app) {
     return env;
 }
 
+GameStartEnvironment GameStartEnvironmentFor(TuClientApp& app) {
+    GameStartEnvironment env;
+    env.print = [&app](TMessageType kind, const std::string& message) { app.Print(kind, message); };
+    env.show_error = [](const std::string& text) {
+        platform::ShowMessageBox(text, "提示", platform::MessageIcon::Error);
+    };
+    env.start_process = platform::StartProcess;
+    env.end_launcher = [&app] { app.CloseApplication(); };
+    return env;
+}
+
 ui::WindowHooks WindowHooksFor(TuClientApp& app) {
     ui::WindowHooks hooks;
     hooks.main_form_created = [&app](const ui::TBoundControls& controls) {

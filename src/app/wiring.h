@@ -5,6 +5,7 @@
 
 #include "catalogue/retrieval.h"
 #include "account/login_flows.h"
+#include "launch/game_start.h"
 #include "launch/reachability.h"
 #include "platform/bytes.h"
 #include "ui/launcher_windows.h"
@@ -20,6 +21,9 @@ ReachabilityEnvironment ReachabilityEnvironmentFor(TuClientApp& app, platform::E
 // The login flows post through the platform's HTTP client with the account requests' time
 // limit and show their failures as message boxes.
 LoginEnvironment LoginEnvironmentFor(TuClientApp& app);
+// The game start reports on the information label and in message boxes, starts the client
+// through the platform and ends the launcher by the controller's own close.
+GameStartEnvironment GameStartEnvironmentFor(TuClientApp& app);
 ui::WindowHooks WindowHooksFor(TuClientApp& app);
 
 // The windows in their order, wired to the controller: it takes the skin's controls as the main

@@ -20,7 +20,9 @@ struct LauncherSettings {
     bool bWaitVBlank = true;  // vertical sync
     bool b3D = true;          // 3-D acceleration
     bool bNotClassicUI = false;
-    int nClassicWidth = kDefaultWidth;  // display size of the classic client
+    // The game window: the classic client's display size, which the server list and the
+    // settings dialog set. nWidth/nHeight above follow the resolution list instead.
+    int nClassicWidth = kDefaultWidth;
     int nClassicHeight = kDefaultHeight;
 };
 

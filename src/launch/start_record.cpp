@@ -2,12 +2,28 @@
 
 #include <algorithm>
 
+#include "codec/utf8.h"
 #include "core/file_reader.h"
 #include "core/format.h"
 #include "platform/codepage.h"
 
 namespace orlo {
 namespace {
+
+// The ANSI form of the text, cut to `capacity` bytes at a character boundary: a cut through a
+// double-byte character would leave the client a stray lead byte that swallows what follows.
+std::string AnsiWithin(std::string_view utf8, std::size_t capacity) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        const std::size_t start = pos;
+        utf8::Next(utf8, pos);
+        const std::string ansi = platform::Utf8ToAnsiLossy(utf8.substr(start, pos - start));
+        if (out.size() + ansi.size() > capacity) break;
+        out += ansi;
+    }
+    return out;
+}
 
 struct ShortString {
     std::size_t offset;
@@ -37,8 +53,7 @@ constexpr ByteField kByteFields[] = {
 Bytes EncodeClientStartRecord(const TClientStartRecord& record) {
     Bytes out(kClientStartRecordSize, 0);
     for (const auto& s : kStrings) {
-        std::string ansi = platform::Utf8ToAnsiLossy(record.*s.member);
-        if (ansi.size() > s.capacity) ansi.resize(s.capacity);
+        const std::string ansi = AnsiWithin(record.*s.member, s.capacity);
         out[s.offset] = static_cast<std::uint8_t>(ansi.size());
         std::copy(ansi.begin(), ansi.end(), out.begin() + static_cast<std::ptrdiff_t>(s.offset) + 1);
     }

@@ -46,7 +46,7 @@ void LoadConfig(SettingsDialogState& dialog, const LauncherSettings& settings) {
         auto it = std::find(list.begin(), list.end(), text);
         return it == list.end() ? -1 : static_cast<int>(it - list.begin());
     };
-    int index = index_of(SizeText(settings.nWidth, settings.nHeight));
+    int index = index_of(SizeText(settings.nClassicWidth, settings.nClassicHeight));
     if (index < 0 && !list.empty()) {
         index = index_of("1024x768");
         if (index < 0) index = 0;
@@ -70,8 +70,8 @@ void FormCloseQuery(const SettingsDialogState& dialog, bool ok, LauncherSettings
     auto width = PositiveNumber(text.substr(0, x));
     auto height = PositiveNumber(text.substr(x + 1));
     if (!width || !height) return;
-    settings.nWidth = *width;
-    settings.nHeight = *height;
+    settings.nClassicWidth = *width;
+    settings.nClassicHeight = *height;
 }
 
 }  // namespace orlo::ui

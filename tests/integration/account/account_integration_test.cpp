@@ -83,7 +83,7 @@ class LoginAgainstDevServer : public ::testing::Test {
         env.phone_button_hint = [] { return std::string("获取验证码"); };
         env.start_game = [this] {
             starts.push_back(state.user_id + "/" + state.small_id);
-            BeginGameStart(7, "cq", "");
+            StartGame();
         };
         env.choose_sub_account = [this](const std::vector<TSmallInfo>& list, const SubAccountChooserHandlers& h) {
             offered = list;
@@ -94,6 +94,30 @@ class LoginAgainstDevServer : public ::testing::Test {
             h.confirm();
         };
         flows = std::make_unique<TLoginFlows>(state, std::move(env), *loop);
+    }
+
+    // The hand-off as the launcher makes it, into a game directory of the test's own, with a
+    // client that is never really started: its traces carry the account's tokens.
+    void StartGame() {
+        const std::filesystem::path game_dir = platform::TempDirectory() / ("orlo account game " + std::to_string(now));
+        std::filesystem::create_directories(game_dir);
+        std::ofstream(game_dir / "Game.exe").put('x');
+        AExecutableStructure profile;
+        LauncherSettings settings;
+        settings.nServerID = 7;
+        TServerInfo info;
+        CurrentServer server;
+        HandOffValues hand_off;
+        GameStartEnvironment start;
+        start.print = [](TMessageType, const std::string&) {};
+        start.show_error = [](const std::string&) {};
+        start.start_process = [](const std::filesystem::path&, std::string_view, const std::filesystem::path&) {
+            return platform::StartedProcess{true, 0, 0};
+        };
+        start.end_launcher = [] {};
+        StartGameClient({profile, settings, info, server, "cq", game_dir, 0, hand_off}, state, start);
+        std::error_code ignored;
+        std::filesystem::remove_all(game_dir, ignored);
     }
 
     std::unique_ptr<platform::EventLoop> loop = platform::CreateEventLoop();
@@ -194,7 +218,8 @@ TEST_F(LoginAgainstDevServer, AWholeLoginLeavesNoSecretInTheTrace) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string trace = text.str();
-    EXPECT_NE(trace.find("开始启动游戏 Game.exe"), std::string::npos);
+    EXPECT_NE(trace.find("开始启动游戏 "), std::string::npos);
+    EXPECT_NE(trace.find("原始内容 {"), std::string::npos);
     EXPECT_NE(trace.find("登录游戏 hero ***"), std::string::npos);
     for (const char* secret : {"pw-hero-1", "pw-英雄-2", "654321", "pt-9", "t-1001", "ut-1001", "st-5002", "t-1002"})
         EXPECT_EQ(trace.find(secret), std::string::npos) << secret;

@@ -510,15 +510,15 @@ TEST_F(MainWindow, SettingsDialogOkStoresAndSavesCancelChangesNothing) {
         app->ShowSettingsDialog();
         if (!ok) {
             EXPECT_EQ(settings.bFullScreen, before.bFullScreen);
-            EXPECT_EQ(settings.nWidth, before.nWidth);
+            EXPECT_EQ(settings.nClassicWidth, before.nClassicWidth);
             EXPECT_TRUE(saves.empty());
             continue;
         }
         EXPECT_FALSE(settings.bFullScreen);
         EXPECT_FALSE(settings.bWaitVBlank);
         EXPECT_FALSE(settings.b3D);
-        EXPECT_EQ(settings.nWidth, 1280);
-        EXPECT_EQ(settings.nHeight, 1024);
+        EXPECT_EQ(settings.nClassicWidth, 1280);
+        EXPECT_EQ(settings.nClassicHeight, 1024);
         EXPECT_EQ(saves.size(), 1u);
     }
 }

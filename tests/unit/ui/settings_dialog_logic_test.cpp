@@ -70,8 +70,8 @@ TEST(LoadConfig, SelectsTheStoredSizeElse1024x768ElseTheFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         LauncherSettings settings;
-        settings.nWidth = c.width;
-        settings.nHeight = c.height;
+        settings.nClassicWidth = c.width;
+        settings.nClassicHeight = c.height;
         SettingsDialogState dialog;
         dialog.screen_sizes = c.sizes;
         LoadConfig(dialog, settings);
@@ -87,8 +87,8 @@ class SettingsDialog : public testing::Test {
         settings_.bWaitVBlank = true;
         settings_.b3D = true;
         settings_.bNotClassicUI = false;
-        settings_.nWidth = 1024;
-        settings_.nHeight = 768;
+        settings_.nClassicWidth = 1024;
+        settings_.nClassicHeight = 768;
         dialog_.screen_sizes = EnumDisplayModes({{800, 600, 32, 60}, {1024, 768, 32, 60}, {1280, 1024, 32, 60}});
         LoadConfig(dialog_, settings_);
         dialog_.chkMainI = false;
@@ -102,13 +102,19 @@ class SettingsDialog : public testing::Test {
 };
 
 TEST_F(SettingsDialog, OkCopiesEveryControlBack) {
+    settings_.sResolution = "1366x768";
+    settings_.nWidth = 1366;
+    settings_.nHeight = 768;
     FormCloseQuery(dialog_, true, settings_);
     EXPECT_TRUE(settings_.bNotClassicUI);
     EXPECT_FALSE(settings_.bFullScreen);  // window mode checked
     EXPECT_FALSE(settings_.bWaitVBlank);
     EXPECT_FALSE(settings_.b3D);
-    EXPECT_EQ(settings_.nWidth, 1280);
-    EXPECT_EQ(settings_.nHeight, 1024);
+    EXPECT_EQ(settings_.nClassicWidth, 1280);
+    EXPECT_EQ(settings_.nClassicHeight, 1024);
+    // The window size is the classic client's display; the resolution list's pair is another value.
+    EXPECT_EQ(settings_.nWidth, 1366);
+    EXPECT_EQ(settings_.nHeight, 768);
 }
 
 TEST_F(SettingsDialog, OkWithTheClassicBoxCheckedKeepsTheClassicInterface) {
@@ -126,8 +132,8 @@ TEST_F(SettingsDialog, CancelChangesNothing) {
     EXPECT_EQ(settings_.bFullScreen, before.bFullScreen);
     EXPECT_EQ(settings_.bWaitVBlank, before.bWaitVBlank);
     EXPECT_EQ(settings_.b3D, before.b3D);
-    EXPECT_EQ(settings_.nWidth, before.nWidth);
-    EXPECT_EQ(settings_.nHeight, before.nHeight);
+    EXPECT_EQ(settings_.nClassicWidth, before.nClassicWidth);
+    EXPECT_EQ(settings_.nClassicHeight, before.nClassicHeight);
 }
 
 TEST_F(SettingsDialog, OkKeepsTheStoredSizeWhenTheSelectionIsNoSize) {
@@ -135,13 +141,13 @@ TEST_F(SettingsDialog, OkKeepsTheStoredSizeWhenTheSelectionIsNoSize) {
                              " 1280x1024", "1280x1024 ", "-1280x1024", "0x0",   "99999999999x1", "12a0x1024"};
     for (const auto& text : malformed) {
         SCOPED_TRACE(text);
-        settings_.nWidth = 1024;
-        settings_.nHeight = 768;
+        settings_.nClassicWidth = 1024;
+        settings_.nClassicHeight = 768;
         dialog_.screen_sizes = {text};
         dialog_.screen_size_index = 0;
         FormCloseQuery(dialog_, true, settings_);
-        EXPECT_EQ(settings_.nWidth, 1024);
-        EXPECT_EQ(settings_.nHeight, 768);
+        EXPECT_EQ(settings_.nClassicWidth, 1024);
+        EXPECT_EQ(settings_.nClassicHeight, 768);
         EXPECT_FALSE(settings_.bWaitVBlank);  // the boxes are still taken
     }
     for (int index : {-1, 1}) {
@@ -149,8 +155,8 @@ TEST_F(SettingsDialog, OkKeepsTheStoredSizeWhenTheSelectionIsNoSize) {
         dialog_.screen_sizes = {"1280x1024"};
         dialog_.screen_size_index = index;
         FormCloseQuery(dialog_, true, settings_);
-        EXPECT_EQ(settings_.nWidth, 1024);
-        EXPECT_EQ(settings_.nHeight, 768);
+        EXPECT_EQ(settings_.nClassicWidth, 1024);
+        EXPECT_EQ(settings_.nClassicHeight, 768);
     }
 }
 
