@@ -1,9 +1,13 @@
 #include "demo_scenario.h"
 
-namespace orlo::devserver {
+#include <string>
 
-std::string_view DemoConfig() {
-    return R"json({
+#include <nlohmann/json.hpp>
+
+namespace orlo::devserver {
+namespace {
+
+constexpr std::string_view kDemo = R"json({
   "scenarios": {
     "demo": {
       "gateway": {"urls": ["{base}/gsl/auth/mod_list_auth/1001"]},
@@ -70,6 +74,19 @@ std::string_view DemoConfig() {
     }
   }
 })json";
+
+}  // namespace
+
+std::string_view DemoConfig() {
+    // "demo-3d" is the same operator with the 3-D client, so both game types can be shown.
+    static const std::string config = [] {
+        nlohmann::ordered_json json = nlohmann::ordered_json::parse(kDemo);
+        nlohmann::ordered_json three_d = json["scenarios"]["demo"];
+        three_d["mod_lists"]["/gsl/auth/mod_list_auth/1001"]["json"]["gameType"] = "cq25D";
+        json["scenarios"]["demo-3d"] = three_d;
+        return json.dump(2, ' ', false);
+    }();
+    return config;
 }
 
 }  // namespace orlo::devserver

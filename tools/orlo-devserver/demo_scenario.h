@@ -1,5 +1,5 @@
-// The scenario served when no config is given: a small operator with three zones, each
-// listed server with its own login port.
+// The scenarios served when no config is given: "demo", a small operator with three zones, each
+// listed server with its own login port, and "demo-3d", the same with the 3-D game client.
 #pragma once
 #include <string_view>
 
