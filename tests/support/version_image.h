@@ -15,7 +15,6 @@
 
 namespace orlo::testing {
 
-
 inline void PutU16(Bytes& b, std::uint16_t v) {
     b.push_back(std::uint8_t(v));
     b.push_back(std::uint8_t(v >> 8));
@@ -183,5 +182,6 @@ inline Image PeImage(bool pe32_plus, const Bytes& block) {
     img.rsrc = rsrc_pos;
     b.insert(b.end(), r.begin(), r.end());
     return img;
+}
 
 }  // namespace orlo::testing
