@@ -137,6 +137,15 @@ class GameDirectoryTest : public ::testing::Test {
             RegDeleteValueW(key, (L"Path" + std::to_wstring(channel_)).c_str());
             RegCloseKey(key);
         }
+        // The keys go too once nothing else lives in them.
+        for (const wchar_t* path : {L"SOFTWARE\\TrellClient\\ExePath", L"SOFTWARE\\TrellClient"}) {
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key) != ERROR_SUCCESS) continue;
+            DWORD subkeys = 1, values = 1;
+            RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr);
+            RegCloseKey(key);
+            if (subkeys == 0 && values == 0) RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, 0);
+        }
 #endif
         std::error_code ec;
         fs::remove_all(root_, ec);
