@@ -72,8 +72,7 @@ bool IsReservedDeviceName(std::string_view name) {
     static constexpr std::array<std::string_view, 4> kDevices{"con", "prn", "aux", "nul"};
     for (auto d : kDevices)
         if (stem == d) return true;
-    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
 bool IsSameFile(const fs::path& a, const fs::path& b) {
@@ -252,7 +251,8 @@ std::string GameDirectoryValueName(int channel) { return "Path" + std::to_string
 std::string ReadRegistryValue(std::string_view key, std::string_view name) {
     std::string text = platform::ReadRegistryValue(platform::RegistryRoot::LocalMachine, key, name).value_or("");
     const auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    text =
+        first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     TraceF("读取注册表路径 %s %s (%s)", std::string(key).c_str(), std::string(name).c_str(), text.c_str());
     return text;
 }
