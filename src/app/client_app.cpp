@@ -3,11 +3,13 @@
 #include "account/login_switch.h"
 #include "app/wiring.h"
 #include "catalogue/mod_info.h"
+#include "launch/desktop_shortcut.h"
 #include "launch/game_start.h"
 #include "launch/running_clients.h"
 #include "core/profile.h"
 #include "core/resolutions.h"
 #include "core/trace.h"
+#include "platform/files.h"
 #include "platform/shell.h"
 #include "ui/main_form_status.h"
 
@@ -70,12 +72,24 @@ void TuClientApp::UseOwnSteps() {
     Default(s.load_exe_info, [this] { TraceExeInfo(FProfile); });
     Default(s.compute_device_identity, [this] { FDevice = ReadDeviceValues(); });
     if (!s.check_server_info) s.check_server_info = [this] { return FCatalogue->CheckServerInfo(); };
-    Default(s.settle_game_directory, nothing);
+    if (!s.settle_game_directory) {
+        s.settle_game_directory = [this] {
+            return SettleGameDirectory(
+                {platform::ExecutablePath(), FLauncherInfo, GameType(), FProfile.sAppName, FProfile.nGMChannel});
+        };
+    }
     Default(s.load_resolutions, [this] {
         if (FControls.MainForm) LoadResolutions(*FControls.MainForm, FSettings.Values());
     });
     Default(s.do_http, nothing);
-    Default(s.create_desktop_shortcut, nothing);
+    Default(s.create_desktop_shortcut, [this] {
+        const std::filesystem::path target =
+            ShortcutTarget(FGameDirectory, platform::ExecutablePath(), FProfile.sAppName);
+        TraceF("uHomePath (%s)", FLauncherInfo.FilePath.c_str());
+        TraceF("创建快捷方式  ExeName(%s) Title(%s)", platform::PathToUtf8(target).c_str(), FProfile.sAppName.c_str());
+        // Every server list asks for it today; one that says no gets none.
+        if (FCreateShortCut) CreateDesktopShortcut(target, FProfile.sAppName);
+    });
     Default(s.save_settings, [this] { FSettings.Save(); });
     Default(s.end_application, [] { platform::MainLoop().Quit(); });
 }
@@ -106,9 +120,10 @@ void TuClientApp::Open() {
 }
 
 void TuClientApp::StartupCheck() {
+    FLauncherInfo = ReadLauncherFileInfo(platform::ExecutablePath());
     FTimer->SetEnabled(false);
     const bool catalogue = steps_.check_server_info();
-    steps_.settle_game_directory();
+    FGameDirectory = steps_.settle_game_directory();
     steps_.read_settings();
     steps_.load_resolutions();
     if (!catalogue) {
@@ -116,7 +131,9 @@ void TuClientApp::StartupCheck() {
         return;
     }
     steps_.do_http();
+    FCreateShortCut = FServerInfo->FCreateShortCut;
     steps_.create_desktop_shortcut();
+    FLoginFlows->Timers().PhoneCountdown().SetEnabled(FServerInfo->FEnabledMini);
     FMonitor->SetSpeedCheck(true);
     FAtCheckVer = false;
 }
@@ -156,8 +173,9 @@ void TuClientApp::StartGame() {
         FLoginFlows->StartWhileSignedOut(account, password, FSettings.Values().sAccount);
         return;
     }
-    const GameStartValues values{FProfile,       FSettings.Values(),      *FServerInfo, Current(), GameType(),
-                                 FGameDirectory, RunningClients().size(), FHandOff};
+    const GameStartValues values{
+        FProfile, FSettings.Values(), *FServerInfo, Current(), GameType(), FGameDirectory.path, RunningClients().size(),
+        FHandOff};
     StartGameClient(values, FAccount, GameStartEnvironmentFor(*this));
 }
 

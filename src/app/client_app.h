@@ -4,7 +4,6 @@
 // and forwards each behaviour to the subsystem that owns it. Print, the channel every subsystem
 // uses to tell the player something, ends here.
 #pragma once
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "core/profile_record.h"
 #include "core/settings.h"
 #include "core/timer.h"
+#include "launch/game_directory.h"
 #include "launch/game_env.h"
 #include "launch/reachability.h"
 #include "ui/application.h"
@@ -34,7 +34,7 @@ struct ClientAppSteps {
     std::function<void()> load_exe_info;
     std::function<void()> compute_device_identity;
     std::function<bool()> check_server_info;
-    std::function<void()> settle_game_directory;
+    std::function<GameDirectory()> settle_game_directory;
     std::function<void()> load_resolutions;
     std::function<void()> do_http;
     std::function<void()> create_desktop_shortcut;
@@ -94,6 +94,8 @@ class TuClientApp : public IuApplication {
     TCatalogue& Catalogue() { return *FCatalogue; }
     int MaxClient() const { return FServerInfo->FMaxClient; }
     TTimer& StartupTimer() { return *FTimer; }
+    // The game directory StartupCheck settled; empty before.
+    const GameDirectory& GameDir() const { return FGameDirectory; }
 
     // The settings dialog belongs to the windows; they set this when they exist. True on OK.
     std::function<bool()> OnShowSettingsDialog;
@@ -124,7 +126,9 @@ class TuClientApp : public IuApplication {
     AccountState FAccount;
     DeviceValues FDevice;
     ui::TBoundControls FControls;
-    std::filesystem::path FGameDirectory;  // g_sVovPath, settled by StartupCheck
+    TGamteFileInfo FLauncherInfo;
+    GameDirectory FGameDirectory;  // g_sVovPath, settled by StartupCheck
+    bool FCreateShortCut = true;
     HandOffValues FHandOff;
     bool FAtCheckVer = false;
     std::unique_ptr<TTimer> FTimer;

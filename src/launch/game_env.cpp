@@ -77,8 +77,7 @@ std::string GameEnvJson(const GameEnvValues& v) {
     PutWhenSet(json, "baseUrl", h.base_url);
     for (std::size_t i = 0; i < h.params.size(); ++i)
         PutWhenSet(json, ("param" + std::to_string(i + 1)).c_str(), h.params[i]);
-    if (!h.qqgame_appid.empty() && !h.qqgame_appkey.empty() && !h.qqgame_openid.empty() &&
-        !h.qqgame_openkey.empty()) {
+    if (!h.qqgame_appid.empty() && !h.qqgame_appkey.empty() && !h.qqgame_openid.empty() && !h.qqgame_openkey.empty()) {
         json["IsTTQQ"] = 1;
         json["loadCancleClose"] = 1;
         json["pc_close_secoend_tips"] = 1;

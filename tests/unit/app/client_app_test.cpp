@@ -65,7 +65,10 @@ struct StepLog {
             steps.push_back("catalogue");
             return catalogue;
         };
-        s.settle_game_directory = note("game directory");
+        s.settle_game_directory = [this] {
+            steps.push_back("game directory");
+            return GameDirectory{};
+        };
         s.load_resolutions = note("resolutions");
         s.do_http = note("update run");
         s.create_desktop_shortcut = note("shortcut");
@@ -122,27 +125,36 @@ TEST_F(ClientApp, TheStoredServerIdWaitsForTheCatalogue) {
 TEST_F(ClientApp, StartupCheckRunsOnceFromTheOpenTimer) {
     struct Case {
         bool catalogue;
+        bool mini;  // the server information's mini-client flag
         std::vector<std::string> steps;
+        bool countdown;  // the one-second timer runs afterwards
     };
+    const std::vector<std::string> all = {"catalogue",   "game directory", "read settings",
+                                          "resolutions", "update run",     "shortcut"};
+    const std::vector<std::string> without_catalogue = {"catalogue", "game directory", "read settings", "resolutions"};
     const Case cases[] = {
-        {true, {"catalogue", "game directory", "read settings", "resolutions", "update run", "shortcut"}},
-        {false, {"catalogue", "game directory", "read settings", "resolutions"}},
+        {true, false, all, false},
+        {true, true, all, true},
+        {false, true, without_catalogue, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.catalogue);
+        SCOPED_TRACE(std::to_string(c.catalogue) + " " + std::to_string(c.mini));
         log.catalogue = c.catalogue;
-        TuClientApp app(AExecutableStructure{}, log.Steps(), *loop);
+        // Each case on a loop of its own, which outlives the object's timers.
+        auto case_loop = platform::CreateEventLoop();
+        TuClientApp app(AExecutableStructure{}, log.Steps(), *case_loop);
+        app.ServerInfo().FEnabledMini = c.mini;
         log.steps.clear();
         app.Open();
         EXPECT_TRUE(app.StartupTimer().Enabled());
         // Let the 10 ms timer fire, and give it time to fire again if it were not one-shot.
-        loop->SetTimer(std::chrono::milliseconds(200), [&] { loop->Quit(); });
-        loop->Run();
+        case_loop->SetTimer(std::chrono::milliseconds(200), [&] { case_loop->Quit(); });
+        case_loop->Run();
         EXPECT_EQ(log.steps, c.steps);
         EXPECT_FALSE(app.CheckVer());
         EXPECT_FALSE(app.StartupTimer().Enabled());
+        EXPECT_EQ(app.LoginFlows().Timers().PhoneCountdown().Enabled(), c.countdown);
         log.steps.clear();
-        loop = platform::CreateEventLoop();
     }
 }
 

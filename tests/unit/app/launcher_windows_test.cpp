@@ -4,7 +4,17 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
 #include "app/client_app.h"
+#include "codec/blowfish_phrase.h"
+#include "launch/env_file.h"
+#include "launch/start_record.h"
+#include "platform/files.h"
 #include "app/wiring.h"
 #include "catalogue/server_tree.h"
 #include "platform/event_loop.h"
@@ -104,7 +114,8 @@ Bytes Pack(const SkinObject& root) { return *skin::EncodeSkinBlock(WriteComponen
 ClientAppSteps QuietSteps(std::vector<std::string>* saved) {
     ClientAppSteps s;
     auto nothing = [] {};
-    s.read_settings = s.load_server_list_cache = s.load_exe_info = s.settle_game_directory = s.do_http = nothing;
+    s.read_settings = s.load_server_list_cache = s.load_exe_info = s.do_http = nothing;
+    s.settle_game_directory = [] { return GameDirectory{}; };
     s.create_desktop_shortcut = s.end_application = nothing;
     s.check_server_info = [] { return false; };
     s.load_resolutions = nothing;
@@ -530,6 +541,61 @@ TEST_F(MainWindow, SettingsLabelHoverTurnsBlue) {
     EXPECT_EQ(label.Font().color, (platform::Rgb{0, 0, 0xFF}));
     platform::HeadlessMouseLeave(label);
     EXPECT_EQ(label.Font().color, (platform::Rgb{0, 0, 0}));
+}
+
+// Start pressed with a signed-in account: a script standing in for Game.exe is started in the
+// game directory with the record as its one argument, env.json lies beside it, and the
+// launcher ends.
+TEST_F(MainWindow, StartWithASignedInAccountStartsTheClientAndEndsTheLauncher) {
+    const std::filesystem::path game_dir =
+        platform::TempDirectory() / ("orlo headless game " + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(game_dir);
+    const std::filesystem::path client = game_dir / "Game.exe";
+    {
+        std::ofstream script(client);
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(pwd)\" > received.tmp && mv received.tmp received.txt\n";
+    }
+    std::filesystem::permissions(client, std::filesystem::perms::owner_all);
+    int ended = 0;
+    ClientAppSteps steps = QuietSteps(nullptr);
+    steps.settle_game_directory = [&] { return GameDirectory{game_dir, true}; };
+    steps.end_application = [&] { ++ended; };
+    app = std::make_shared<TuClientApp>(AExecutableStructure{}, steps, *loop, [](TuClientApp&) {
+        CatalogueEnvironment env;
+        env.cache_file = "unused";
+        return env;
+    });
+    SetClientApp(app);
+    Open(Pack(DemoSkin()));
+    app->StartupCheck();
+    app->Account().user_id = "u-1";
+    app->Account().token = "t-1";
+    app->Settings().Values().nServerID = 101;
+    auto& start = Find<SkinControl>("StartButton");
+    start.AsControl().SetEnabled(true);
+    platform::HeadlessClick(start.widget());
+
+    const std::filesystem::path received = game_dir / "received.txt";
+    for (int i = 0; i < 500 && !std::filesystem::exists(received); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(received);
+    std::string count, argument, cwd;
+    std::getline(in, count);
+    std::getline(in, argument);
+    std::getline(in, cwd);
+    EXPECT_EQ(count, "1");
+    auto record = DecryptLaunchRecord(argument);
+    ASSERT_TRUE(record) << argument;
+    EXPECT_EQ(record.value().size(), kClientStartRecordSize);
+    EXPECT_EQ(std::filesystem::path(cwd), game_dir);
+    auto env = platform::ReadWholeFile(game_dir / "env.json", 1 << 16);
+    ASSERT_TRUE(env);
+    EXPECT_NE(DecodeEnvFile(AsBytes(*env)).value().find("\"token\":\"t-1\""), std::string::npos);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(app->Account().user_id.empty());
+    EXPECT_TRUE(start.AsControl().Enabled());
+    std::error_code ignored;
+    std::filesystem::remove_all(game_dir, ignored);
 }
 
 TEST(OpenUrl, UsesTheRegisteredBrowserAndFallsBackToTheShell) {

@@ -86,8 +86,8 @@ class GameStart : public testing::Test {
     }
 
     bool Start(std::string game_type = "cq", std::size_t running = 0) {
-        return StartGameClient({profile_, settings_, info_, server_, std::move(game_type), game_dir_, running, hand_off_},
-                               account_, env_);
+        return StartGameClient(
+            {profile_, settings_, info_, server_, std::move(game_type), game_dir_, running, hand_off_}, account_, env_);
     }
     TClientStartRecord HandedRecord() const {
         EXPECT_EQ(started.size(), 1u);
@@ -190,10 +190,12 @@ TEST_F(GameStart, RefusalsLeaveEverythingAsItWas) {
         {"no server chosen", [](GameStart& t) { t.settings_.nServerID = 0; }, 0, "请先选择游戏区！", nullptr},
         {"client missing", [](GameStart& t) { fs::remove(t.game_dir_ / "Game.exe"); }, 0, nullptr,
          "客户端文件“Game.exe”不存在，无法启动游戏"},
-        {"client is a folder", [](GameStart& t) {
+        {"client is a folder",
+         [](GameStart& t) {
              fs::remove(t.game_dir_ / "Game.exe");
              fs::create_directory(t.game_dir_ / "Game.exe");
-         }, 0, nullptr, "客户端文件“Game.exe”不存在，无法启动游戏"},
+         },
+         0, nullptr, "客户端文件“Game.exe”不存在，无法启动游戏"},
         {"as many clients as allowed run", [](GameStart&) {}, 3, "不可打开更多的客户端！", nullptr},
         {"no client allowed", [](GameStart& t) { t.info_.FMaxClient = 0; }, 0, "不可打开更多的客户端！", nullptr},
     };
@@ -262,41 +264,61 @@ TEST_F(GameStart, EnvJsonKeysThatDependOnTheirValues) {
     struct Case {
         const char* what;
         std::function<void(GameStart&)> arrange;
-        nlohmann::json present;          // members that must be there with these values
+        nlohmann::json present;           // members that must be there with these values
         std::vector<std::string> absent;  // members that must not be there
     };
     const Case cases[] = {
-        {"defaults", [](GameStart&) {}, nlohmann::json::object(),
-         {"sdkAppid", "sdkAppkey", "sdkChannel", "CloseGameID", "baseUrl", "param1", "param5", "IsTTQQ",
-          "qqgame_appid", "yx_extend"}},
-        {"no resolution chosen", [](GameStart& t) { t.settings_.sResolution.clear(); },
-         {{"resolution", "1024x768"}}, {}},
-        {"resolution with stars", [](GameStart& t) { t.settings_.sResolution = "800*600"; },
-         {{"resolution", "800x600"}}, {}},
-        {"the service's uid replaces the login id", [](GameStart& t) { t.account_.uid = "uid-9"; },
-         {{"ext_uid", "uid-9"}}, {}},
-        {"operator SDK values", [](GameStart& t) {
+        {"defaults",
+         [](GameStart&) {},
+         nlohmann::json::object(),
+         {"sdkAppid", "sdkAppkey", "sdkChannel", "CloseGameID", "baseUrl", "param1", "param5", "IsTTQQ", "qqgame_appid",
+          "yx_extend"}},
+        {"no resolution chosen",
+         [](GameStart& t) { t.settings_.sResolution.clear(); },
+         {{"resolution", "1024x768"}},
+         {}},
+        {"resolution with stars",
+         [](GameStart& t) { t.settings_.sResolution = "800*600"; },
+         {{"resolution", "800x600"}},
+         {}},
+        {"the service's uid replaces the login id",
+         [](GameStart& t) { t.account_.uid = "uid-9"; },
+         {{"ext_uid", "uid-9"}},
+         {}},
+        {"operator SDK values",
+         [](GameStart& t) {
              t.profile_.sSdkAppId = "app";
              t.profile_.sSdkAppKey = "key";
              t.profile_.sSdkChannel = "ch";
-         }, {{"sdkAppid", "app"}, {"sdkAppkey", "key"}, {"sdkChannel", "ch"}}, {}},
-        {"hand-off values", [](GameStart& t) {
+         },
+         {{"sdkAppid", "app"}, {"sdkAppkey", "key"}, {"sdkChannel", "ch"}},
+         {}},
+        {"hand-off values",
+         [](GameStart& t) {
              t.hand_off_.close_game_id = "c";
              t.hand_off_.base_url = "http://b";
              t.hand_off_.params[1] = "p2";
              t.account_.yx_extend = "yx";
-         }, {{"CloseGameID", "c"}, {"baseUrl", "http://b"}, {"param2", "p2"}, {"yx_extend", "yx"}}, {"param1"}},
-        {"three QQ-game values are not enough", [](GameStart& t) {
+         },
+         {{"CloseGameID", "c"}, {"baseUrl", "http://b"}, {"param2", "p2"}, {"yx_extend", "yx"}},
+         {"param1"}},
+        {"three QQ-game values are not enough",
+         [](GameStart& t) {
              t.hand_off_.qqgame_appid = "a";
              t.hand_off_.qqgame_appkey = "b";
              t.hand_off_.qqgame_openid = "c";
-         }, nlohmann::json::object(), {"IsTTQQ", "qqgame_appid"}},
-        {"all four QQ-game values", [](GameStart& t) {
+         },
+         nlohmann::json::object(),
+         {"IsTTQQ", "qqgame_appid"}},
+        {"all four QQ-game values",
+         [](GameStart& t) {
              t.hand_off_.qqgame_appid = "a";
              t.hand_off_.qqgame_appkey = "b";
              t.hand_off_.qqgame_openid = "c";
              t.hand_off_.qqgame_openkey = "d";
-         }, {{"IsTTQQ", 1}, {"loadCancleClose", 1}, {"pc_close_secoend_tips", 1}, {"qqgame_openkey", "d"}}, {}},
+         },
+         {{"IsTTQQ", 1}, {"loadCancleClose", 1}, {"pc_close_secoend_tips", 1}, {"qqgame_openkey", "d"}},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
