@@ -1,26 +1,58 @@
-// The game directory choice on the headless backend, driven as a player would.
-#ifndef _WIN32
+// The game directory choice: on the headless backend driven as a player would, and on both
+// backends through a real modal run.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/event_loop.h"
 #include "platform/files.h"
-#include "platform/headless_widgets.h"
-#include "platform/headless_windows.h"
 #include "platform/windows_list.h"
 #include "ui/game_dir_form.h"
+#ifndef _WIN32
+#include "platform/headless_widgets.h"
+#include "platform/headless_windows.h"
+#endif
 
 namespace orlo::ui {
 namespace {
 
 using platform::ModalResult;
+using namespace std::chrono_literals;
 using platform::PathFromUtf8;
 using platform::PathToUtf8;
 
+// The default button's choice ends a real modal run (a Win32 window under Wine), in the
+// system's own path form.
+TEST(GameDirModalRun, TheDefaultChoiceEndsItWithTheDirectory) {
+    platform::EventLoop& loop = platform::MainLoop();
+    const std::string sep(1, static_cast<char>(std::filesystem::path::preferred_separator));
+    const std::string home =
+        platform::PathToUtf8(std::filesystem::temp_directory_path() / platform::PathFromUtf8("orlo 目录"));
+    TFrmGameDir dialog(platform::PathFromUtf8(home), 12);
+    bool done = false;
+    loop.Post([&] {
+        done = true;
+        EXPECT_TRUE(dialog.form().Visible());
+        dialog.BtnDefaultClick();
+    });
+    const platform::TimerId deadline = loop.SetTimer(10s, [&] {
+        done = true;
+        dialog.form().EndModal(ModalResult::Cancel);
+    });
+    const std::optional<std::filesystem::path> chosen = dialog.Execute({0, 0, 800, 600});
+    loop.RunUntil([&] { return done; });
+    loop.KillTimer(deadline);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(platform::PathToUtf8(*chosen), home + sep + "GameClient12" + sep);
+    EXPECT_FALSE(dialog.form().Visible());
+}
+
+#ifndef _WIN32
 const char kBrowserTitle[] = "请选择下载客户端的目录";
 
 class GameDirChoice : public ::testing::Test {
@@ -104,15 +136,29 @@ TEST_F(GameDirChoice, EachButtonSetsItsDirectoryClosesAndTellsTheDebugger) {
 }
 
 TEST_F(GameDirChoice, ACancelledFolderBrowserLeavesTheDialogOpen) {
+    // The player acts from the modal run's own loop here: a dialog that ended on the cancel
+    // would give its result before the second click.
+    platform::EventLoop& loop = platform::MainLoop();
     platform::HeadlessFolderAnswers() = {std::nullopt, PathFromUtf8("/games/second")};
     TFrmGameDir dialog(PathFromUtf8("/home/orlo/"), 3);
-    const auto chosen = Run(dialog, [](TFrmGameDir& d) {
-        Custom(d);
-        EXPECT_TRUE(d.form().Visible());
+    bool second_click = false;
+    loop.Post([&] {
+        Custom(dialog);
         EXPECT_TRUE(platform::HeadlessDebugLines().empty());
-        Custom(d);
+        loop.Post([&] {
+            second_click = true;
+            Custom(dialog);
+        });
     });
-    EXPECT_EQ(chosen, "/games/second/");
+    const platform::TimerId deadline = loop.SetTimer(5s, [&] {
+        second_click = true;
+        dialog.form().EndModal(ModalResult::Cancel);
+    });
+    const std::optional<std::filesystem::path> chosen = dialog.Execute({0, 0, 800, 600});
+    loop.RunUntil([&] { return second_click; });  // nothing of this test runs after it
+    loop.KillTimer(deadline);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(PathToUtf8(*chosen), "/games/second/");
     EXPECT_EQ(platform::HeadlessFolderBrowserTitles(), (std::vector<std::string>{kBrowserTitle, kBrowserTitle}));
     EXPECT_EQ(platform::HeadlessDebugLines(), std::vector<std::string>{"自定义游戏目录 /games/second/"});
 
@@ -158,6 +204,7 @@ TEST_F(GameDirChoice, EachRequestMakesOneCentredOverItsOwnerAndFreesIt) {
     EXPECT_TRUE(platform::TopLevelWindowsOfClass("TFrmGameDir").empty());
 }
 
+#endif
+
 }  // namespace
 }  // namespace orlo::ui
-#endif
