@@ -53,7 +53,7 @@ TFrmSetting::TFrmSetting() {
     chk3D = Place(platform::CreateCheckBox(f, {}), "chk3D", {8, 84, 97, 17}, "3D加速");
     chk3D->SetChecked(true);
     platform::WidgetEvents hover;
-    // Hover feedback only: the label has no click action.
+    hover.on_click = [this] { LabHomePathClick(); };
     hover.on_mouse_enter = [this] {
         platform::FontSpec font = LabHomePath->Font();
         font.color = {0, 0, 0xFF};
@@ -78,6 +78,10 @@ TFrmSetting::TFrmSetting() {
 
     // FormCreate: the display's sizes, once.
     cbbScreenSize->SetItems(EnumDisplayModes(platform::DisplayModes()));
+}
+
+void TFrmSetting::LabHomePathClick() {
+    if (OnHomePathClick) OnHomePathClick();
 }
 
 SettingsDialogState TFrmSetting::State() const {

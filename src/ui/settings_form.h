@@ -2,6 +2,7 @@
 // acceleration and the game window size. Made once at start-up and hidden; each request centres
 // it on the main window, loads the settings into it and shows it modally.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "core/launcher_state.h"
@@ -22,6 +23,11 @@ class TFrmSetting {
 
     // What the controls hold now.
     SettingsDialogState State() const;
+
+    // The reset-directory label was clicked: runs OnHomePathClick, which the application sets to
+    // offer the game directory choice; unset, the label only shows its hover colours.
+    void LabHomePathClick();
+    std::function<void()> OnHomePathClick;
 
     std::unique_ptr<platform::CheckBoxWidget> chkMainI, chkWindow, chkVBlank, chk3D;
     std::unique_ptr<platform::LabelWidget> LabelDisplaySize, LabHomePath;

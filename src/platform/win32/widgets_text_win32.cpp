@@ -1,5 +1,6 @@
 // Labels and one-line edits.
 #include <windows.h>
+#include <windowsx.h>
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ class Win32Label final : public win32::Win32Widget<LabelWidget> {
     bool SeeThrough() const override { return !color_; }
 
   protected:
-    LRESULT OnMessage(UINT message, WPARAM, LPARAM, bool& handled) override {
+    LRESULT OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled) override {
         LRESULT result = 0;
         if (SelfPaint(message, result, [this](HDC dc, const RECT& client) { Paint(dc, client); })) {
             handled = true;
@@ -33,6 +34,28 @@ class Win32Label final : public win32::Win32Widget<LabelWidget> {
         switch (message) {
             case WM_ENABLE:
                 Invalidate();
+                break;
+            // A click is a release inside after a press on the label. Not handled here, so the
+            // press still reaches on_mouse_down; a drag started from it takes the capture away
+            // and is no click.
+            case WM_LBUTTONDOWN:
+                if (events_.on_click) {
+                    SetCapture(hwnd());
+                    pressed_ = true;
+                }
+                break;
+            case WM_LBUTTONUP:
+                if (pressed_) {
+                    pressed_ = false;
+                    ReleaseCapture();
+                    RECT client;
+                    GetClientRect(hwnd(), &client);
+                    const POINT at = {GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+                    if (PtInRect(&client, at)) Raise(events_.on_click);
+                }
+                break;
+            case WM_CAPTURECHANGED:
+                pressed_ = false;
                 break;
             default:
                 break;
@@ -62,6 +85,7 @@ class Win32Label final : public win32::Win32Widget<LabelWidget> {
     }
 
     TextAlignment alignment_ = TextAlignment::Left;
+    bool pressed_ = false;
 };
 
 // A one-line edit whose text sits in the vertical middle. The text area is the client area,

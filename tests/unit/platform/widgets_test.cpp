@@ -566,6 +566,28 @@ TEST_F(WidgetsTest, ButtonsClickOnlyWhenTheyCan) {
     EXPECT_EQ(flat_clicks, 1);
 }
 
+TEST_F(WidgetsTest, LabelClicksAndStillReportsThePress) {
+    int clicks = 0, presses = 0;
+    auto label =
+        CreateLabel(*form, WidgetEvents{.on_click = [&] { ++clicks; }, .on_mouse_down = [&](int, int) { ++presses; }});
+    label->SetBounds({5, 5, 100, 13});
+    label->SetText("重新设置vu目录");
+    UserClick(*label);
+    EXPECT_EQ(clicks, 1);
+#ifdef _WIN32
+    EXPECT_EQ(presses, 1);
+    // Pressed on the label, released beside it: no click.
+    HWND h = Hwnd(*label);
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 5));
+    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(150, 5));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(presses, 2);
+    // A release without a press on the label first is no click either.
+    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(10, 5));
+    EXPECT_EQ(clicks, 1);
+#endif
+}
+
 TEST_F(WidgetsTest, CheckBoxFlipsOnClick) {
     int clicks = 0;
     auto box = CreateCheckBox(*form, WidgetEvents{.on_click = [&] { ++clicks; }});

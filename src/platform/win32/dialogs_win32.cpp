@@ -1,0 +1,55 @@
+// The shell's folder browser and the debugger's output.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <memory>
+
+#include "platform/dialogs.h"
+#include "platform/win32/wide.h"
+
+namespace orlo::platform {
+namespace {
+
+// The new-style browser hosts shell views and needs a single-threaded apartment. A thread
+// already in another apartment keeps it; only a successful initialisation is balanced.
+class ComScope {
+  public:
+    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (initialised_) CoUninitialize();
+    }
+
+  private:
+    bool initialised_;
+};
+
+struct ItemListFree {
+    void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> BrowseForFolder(std::string_view title) {
+    ComScope com;
+    const std::wstring wtitle = win32::Widen(title);
+    BROWSEINFOW info = {};
+    // The modal dialog that asks is the active window; the browser then stays above it.
+    info.hwndOwner = GetActiveWindow();
+    info.lpszTitle = wtitle.c_str();
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    std::unique_ptr<ITEMIDLIST, ItemListFree> chosen(SHBrowseForFolderW(&info));
+    if (!chosen) return std::nullopt;
+    // Virtual folders (the control panel, a library) have no path and count as a cancel.
+    wchar_t path[MAX_PATH] = {};
+    if (!SHGetPathFromIDListW(chosen.get(), path) || path[0] == L'\0') return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+void DebugOutput(std::string_view line) {
+    const std::wstring wide = win32::Widen(line);
+    OutputDebugStringW(wide.c_str());
+}
+
+}  // namespace orlo::platform
