@@ -179,6 +179,10 @@ void TuClientApp::StartGame() {
     StartGameClient(values, FAccount, GameStartEnvironmentFor(*this));
 }
 
+void TuClientApp::UseChosenGameDirectory(const std::filesystem::path& dir) {
+    FGameDirectory = RecordGameDirectory(FProfile.nGMChannel, dir);
+}
+
 void TuClientApp::PhoneLbMouseDown() {
     FLoginFlows->PhoneLbMouseDown(FControls.EditID ? FControls.EditID->Text() : std::string());
 }

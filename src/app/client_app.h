@@ -96,6 +96,8 @@ class TuClientApp : public IuApplication {
     TTimer& StartupTimer() { return *FTimer; }
     // The game directory StartupCheck settled; empty before.
     const GameDirectory& GameDir() const { return FGameDirectory; }
+    // The player chose another game directory: it serves this run and is recorded for the next.
+    void UseChosenGameDirectory(const std::filesystem::path& dir);
 
     // The settings dialog belongs to the windows; they set this when they exist. True on OK.
     std::function<bool()> OnShowSettingsDialog;

@@ -4,6 +4,7 @@
 #include "account/server_answers.h"
 #include "app/client_app.h"
 #include "core/resolutions.h"
+#include "ui/game_dir_form.h"
 #include "ui/small_account_form.h"
 #include "platform/system.h"
 
@@ -113,6 +114,11 @@ std::unique_ptr<ui::LauncherWindows> OpenLauncherWindows(TuClientApp& app, const
         return settings.Execute(main.form().GetBounds(), app.Settings().Values());
     };
     app.OnChooseSubAccount = ui::SubAccountChooserFor(main.form());
+    // The settings dialog's reset-directory label offers the game directory choice.
+    settings.OnHomePathClick = [&app, &main] {
+        if (auto dir = ui::ChooseGameDirectory(main.form().GetBounds(), ui::uHomePath(), app.Profile().nGMChannel))
+            app.UseChosenGameDirectory(*dir);
+    };
     return windows;
 }
 

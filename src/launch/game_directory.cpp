@@ -102,12 +102,18 @@ bool CopyExecutable(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+// Without its trailing separator, as every path is built on it.
+fs::path FolderPath(const fs::path& dir) {
+    fs::path p = fs::path(dir).make_preferred().lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
 // The recorded text made into a folder path, or nothing when it is not an absolute existing
 // folder: a relative record would resolve against whatever the working directory happens to be.
 std::optional<fs::path> UsableDirectory(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    fs::path p = platform::PathFromUtf8(text).make_preferred().lexically_normal();
-    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    const fs::path p = FolderPath(platform::PathFromUtf8(text));
     std::error_code ec;
     if (!p.is_absolute() || !fs::is_directory(p, ec)) return std::nullopt;
     return p;
@@ -286,6 +292,18 @@ GameDirectory SettleGameDirectory(const GameDirectoryInputs& in) {
     }
     RestoreClientExecutable(dir.path, client_name);
     return dir;
+}
+
+GameDirectory RecordGameDirectory(int channel, const fs::path& dir) {
+    const fs::path folder = FolderPath(dir);
+    const std::string text = DirectoryText(folder);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        TraceF("创建目录 %s", text.c_str());
+    }
+    WriteRegistryValue(kGameDirectoryKey, GameDirectoryValueName(channel), text);
+    return GameDirectory{folder, false};
 }
 
 fs::path ShortcutTarget(const GameDirectory& dir, const fs::path& launcher_exe, std::string_view app_name) {

@@ -69,6 +69,10 @@ struct GameDirectoryInputs {
 // main executable from its "game Module" backup when it is missing.
 GameDirectory SettleGameDirectory(const GameDirectoryInputs& in);
 
+// A game directory the player chose: made when missing and recorded for the channel, so that
+// later runs outside a client folder use it too.
+GameDirectory RecordGameDirectory(int channel, const std::filesystem::path& dir);
+
 // What the desktop shortcut starts: the launcher copy in the game directory, or the running
 // launcher when it runs inside the client folder or no usable copy is there.
 std::filesystem::path ShortcutTarget(const GameDirectory& dir,

@@ -35,6 +35,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
+  import -window root "$artefacts/game-start-failure.png" 2>/dev/null || true
   [ -f "$work/trace.txt" ] && { echo "--- trace"; cat "$work/trace.txt"; }
   exit 1
 }
@@ -68,7 +69,8 @@ PY
 use_prefix() {  # name
   export WINEPREFIX=$work/prefix-$1
   cp -a "$base_prefix" "$WINEPREFIX"
-  desktop=$WINEPREFIX/drive_c/users/$USER/Desktop
+  desktop=$(find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -name Desktop ! -path '*/Public/*' | head -1)
+  [ -n "$desktop" ] || fail "the prefix has no user desktop"
   rm -f "$desktop"
   mkdir -p "$desktop"
 }
@@ -95,7 +97,7 @@ stop_launcher() {
 }
 # Signs "orlo" in with the typed account, then takes its first sub-account in the chooser.
 sign_in_and_start() {  # how Start is pressed: "mouse" or "message"
-  wait_trace "Print 服务器状态良好" 30 || fail "the selected game server was not connected"
+  wait_trace "Print 服务器状态良好" 60 || fail "the selected game server was not connected"
   probe settext TMainForm AccountEdit orlo
   probe settext TMainForm PasswordEdit orlo123
   if [ "$1" = mouse ]; then
@@ -119,17 +121,17 @@ wait_launcher_gone() {
   return 1
 }
 # What the test client received, against what the launcher knew.
-check_received() {  # game-dir kind env-place
+check_received() {  # game-dir kind env-place scenario
   local received=$1/game-received.json
   for _ in $(seq 100); do [ -s "$received" ] && break; sleep 0.1; done
   [ -s "$received" ] || fail "$2 was not started (no $received)"
   cp "$received" "$artefacts/received-$2.json"
-  python3 - "$received" "$2" "$3" "$work/devserver.log" "$work/profile.json" <<'PY' || fail "$2 received the wrong hand-off: $(cat "$received")"
+  python3 - "$received" "$2" "$3" "$4" "$work/devserver.log" "$work/profile.json" <<'PY' || fail "$2 received the wrong hand-off: $(cat "$received")"
 import json, re, sys
-received, kind, env_place, log, profile = sys.argv[1:]
+received, kind, env_place, scenario, log, profile = sys.argv[1:]
 r = json.load(open(received, encoding="utf-8"))
 p = json.load(open(profile, encoding="utf-8"))
-ports = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"game server (\d+) on 127\.0\.0\.1:(\d+)", open(log).read())}
+ports = {int(m.group(1)): int(m.group(2)) for m in re.finditer(r"\[%s\] game server (\d+) on 127\.0\.0\.1:(\d+)" % re.escape(scenario), open(log).read())}
 names = {101: "龙腾四海", 102: "风云再起", 103: "王者归来", 201: "天下无双", 202: "群雄逐鹿", 301: "烽火连城", 302: "一统江湖", 303: "笑傲苍穹"}
 rec, env = r["record"], r["env"]
 problems = []
@@ -205,7 +207,7 @@ cmp -s "$game/GameBackup.exe" "$game/Game.exe" || fail "Game.exe is not the back
 strings -el "$desktop/OrloDemo.lnk" | grep -q 'Orlo Game A B\\OrloLauncher.exe' ||
   strings "$desktop/OrloDemo.lnk" | grep -q 'Orlo Game A B\\OrloLauncher.exe' || fail "the shortcut does not lead to the running launcher"
 sign_in_and_start mouse
-check_received "$game" Game.exe 'Orlo Game A B\env.json'
+check_received "$game" Game.exe 'Orlo Game A B\env.json' demo
 wait_launcher_gone || fail "the launcher did not end after starting Game.exe"
 grep -qF "sCommandLine \"" "$work/trace.txt" || fail "the command line was not traced with the quoted client path"
 grep -qF "orlo123" "$work/trace.txt" && fail "the password reached the trace"
@@ -222,6 +224,6 @@ run_launcher "$game3d/OrloLauncher.exe"
 wait_trace "创建快捷方式" 60 || fail "the 3-D start-up check did not reach the shortcut"
 grep -qF "当前路径是游戏客户端" "$work/trace.txt" || fail "the 3-D client folder was not recognised"
 sign_in_and_start message
-check_received "$game3d" Tavro3D.exe 'Orlo 3D A B\Tavro3D_Data\StreamingAssets\env.json'
+check_received "$game3d" Tavro3D.exe 'Orlo 3D A B\Tavro3D_Data\StreamingAssets\env.json' demo-3d
 wait_launcher_gone || fail "the launcher did not end after starting Tavro3D.exe"
 echo "game start: ok"

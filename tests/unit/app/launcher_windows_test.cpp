@@ -534,6 +534,22 @@ TEST_F(MainWindow, SettingsDialogOkStoresAndSavesCancelChangesNothing) {
     }
 }
 
+TEST_F(MainWindow, TheResetDirectoryLabelOffersTheGameDirectoryChoice) {
+    Open(Pack(DemoSkin()));
+    TFrmSetting& dialog = *windows->settings;
+    std::vector<std::string> shown;
+    platform::HeadlessSetModalHandler([&](platform::Form& form) {
+        shown.push_back(form.Caption());
+        // The settings dialog's label opens the choice; closing that leaves the directory alone.
+        if (&form == &dialog.form()) platform::HeadlessClick(*dialog.LabHomePath);
+        return platform::ModalResult::Cancel;
+    });
+    app->ShowSettingsDialog();
+    platform::HeadlessSetModalHandler(nullptr);
+    EXPECT_EQ(shown, (std::vector<std::string>{"游戏设置", "游戏目录选择"}));
+    EXPECT_TRUE(app->GameDir().path.empty());
+}
+
 TEST_F(MainWindow, SettingsLabelHoverTurnsBlue) {
     Open(Pack(DemoSkin()));
     auto& label = *windows->settings->LabHomePath;

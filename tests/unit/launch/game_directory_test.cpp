@@ -333,6 +333,19 @@ TEST_F(GameDirectoryTest, AnExistingRecordedFolderIsUsedAsWrittenInAnyForm) {
     EXPECT_FALSE(fs::exists(exe.parent_path() / ("GameClient" + std::to_string(channel_))));
 }
 
+// The player's own choice is made, recorded, and found again by a launcher outside any client.
+TEST_F(GameDirectoryTest, AChosenFolderIsMadeRecordedAndUsedByTheNextRun) {
+    const fs::path chosen = root_ / PathFromUtf8("我的 游戏");
+    const GameDirectory dir = RecordGameDirectory(channel_, PathFromUtf8(DirectoryText(chosen)));
+    EXPECT_EQ(dir.path, chosen);
+    EXPECT_TRUE(fs::is_directory(chosen));
+    EXPECT_EQ(Recorded(), DirectoryText(chosen));
+
+    const fs::path exe = PlaceLauncher("下载");
+    EXPECT_EQ(SettleGameDirectory(Inputs(exe)).path, chosen);
+    EXPECT_FALSE(fs::exists(exe.parent_path() / ("GameClient" + std::to_string(channel_))));
+}
+
 TEST_F(GameDirectoryTest, DirectoryTextEndsInOneSeparator) {
     const char sep = static_cast<char>(fs::path::preferred_separator);
     const fs::path dir = Folder("目录");
