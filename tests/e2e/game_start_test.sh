@@ -112,7 +112,7 @@ sign_in_and_start() {  # how Start is pressed: "mouse" or "message"
     probe click TMainForm StartButton
   fi
   local state=
-  for _ in $(seq 100); do state=$(probe state TFrmSmallAccount 可用账号选择); [ "$state" = normal ] && break; sleep 0.1; done
+  for _ in $(seq 100); do state=$(probe state TFrmSmallAccount 可用账号选择 || true); [ "$state" = normal ] && break; sleep 0.1; done
   [ "$state" = normal ] || fail "the sub-account chooser did not open after pressing Start"
   probe click TFrmSmallAccount Button1
 }
