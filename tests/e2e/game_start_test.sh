@@ -73,6 +73,8 @@ use_prefix() {  # name
   [ -n "$desktop" ] || fail "the prefix has no user desktop"
   rm -f "$desktop"
   mkdir -p "$desktop"
+  # The demo's runs record their game directory in the shared prefix.
+  "$wine_run" reg delete 'HKLM\SOFTWARE\TrellClient' /reg:32 /f >/dev/null 2>&1 || true
 }
 registry_path7() {
   "$wine_run" reg query 'HKLM\SOFTWARE\TrellClient\ExePath' /v Path7 /reg:32 2>/dev/null | tr -d '\r' |
