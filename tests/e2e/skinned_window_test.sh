@@ -99,6 +99,8 @@ start_display 24
 # be on another one): each display gets a prefix, and so a Wine server, of its own.
 cp -a "$base_prefix" "$work/prefix-32"
 export WINEPREFIX=$work/prefix-32
+# Without a game directory recorded by an earlier demo run: Start then finds no client to start.
+"$wine_run" reg delete 'HKLM\SOFTWARE\TrellClient' /reg:32 /f >/dev/null 2>&1 || true
 run_launcher
 wait_trace "载入游戏列表-完成" 60 || fail "the server tree was not filled from the devserver"
 # The backdrop's watch then connects to the selected game server, which the devserver plays.
@@ -149,6 +151,8 @@ grep -qP '^Button1\t.*确认登录游戏' "$work/chooser.txt" || fail "the choos
 import -window root "$artefacts/sub-account-chooser.png"
 probe click TFrmSmallAccount Button1
 wait_trace "开始启动游戏 " 10 || fail "confirming the sub-account did not reach the game start"
+# This launcher's game directory is the new GameClient7 beside it, which holds no client yet.
+wait_trace "Print 客户端文件“Game.exe”不存在，无法启动游戏" 10 || fail "a start without a client did not say so"
 grep -q "小号ID登录游戏" "$work/trace.txt" || fail "no sub-account login was made"
 for _ in $(seq 50); do [ "$(chooser_state)" = missing ] && break; sleep 0.1; done
 [ "$(chooser_state)" = missing ] || fail "the chooser stayed open after the game start"
@@ -206,6 +210,7 @@ stop_launcher
 start_display 16
 cp -a "$base_prefix" "$work/prefix-16"
 export WINEPREFIX=$work/prefix-16
+"$wine_run" reg delete 'HKLM\SOFTWARE\TrellClient' /reg:32 /f >/dev/null 2>&1 || true
 run_launcher
 for _ in $(seq 300); do
   grep -q "载入游戏列表-完成" "$work/trace.txt" 2>/dev/null && break
