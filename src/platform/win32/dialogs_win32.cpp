@@ -5,25 +5,11 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace orlo::platform {
 namespace {
-
-// The new-style browser hosts shell views and needs a single-threaded apartment. A thread
-// already in another apartment keeps it; only a successful initialisation is balanced.
-class ComScope {
-  public:
-    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope() {
-        if (initialised_) CoUninitialize();
-    }
-
-  private:
-    bool initialised_;
-};
 
 struct ItemListFree {
     void operator()(ITEMIDLIST* list) const { CoTaskMemFree(list); }
@@ -32,7 +18,8 @@ struct ItemListFree {
 }  // namespace
 
 std::optional<std::filesystem::path> BrowseForFolder(std::string_view title) {
-    ComScope com;
+    // The new-style browser hosts shell views and needs a single-threaded apartment.
+    win32::ComApartment com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const std::wstring wtitle = win32::Widen(title);
     BROWSEINFOW info = {};
     // The modal dialog that asks is the active window; the browser then stays above it.

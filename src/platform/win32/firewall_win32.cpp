@@ -11,23 +11,8 @@
 namespace orlo::platform {
 namespace {
 
+using win32::ComApartment;
 using win32::ComPtr;
-
-// COM for the calling thread for as long as the owner lives. A thread already in another
-// apartment can still make these calls, so only a refused start counts as failure.
-class ComApartment {
-  public:
-    ComApartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
-        if (SUCCEEDED(hr_)) CoUninitialize();  // S_FALSE too: every successful call is balanced
-    }
-    bool usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
-
-  private:
-    HRESULT hr_;
-};
 
 struct BstrFree {
     void operator()(BSTR s) const { SysFreeString(s); }

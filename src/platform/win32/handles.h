@@ -1,6 +1,7 @@
 // Owning wrappers for Win32 handles; the only place CloseHandle and DestroyWindow are called.
 #pragma once
 #include <windows.h>
+#include <objbase.h>
 #include <winhttp.h>
 
 #include <utility>
@@ -123,6 +124,22 @@ class ComPtr {
 
   private:
     T* p_ = nullptr;
+};
+
+// COM for the calling thread for as long as the owner lives. A thread already in another
+// apartment can still make most calls, so only a refused start counts as failure.
+class ComApartment {
+  public:
+    explicit ComApartment(DWORD flags = COINIT_APARTMENTTHREADED) : hr_(CoInitializeEx(nullptr, flags)) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (SUCCEEDED(hr_)) CoUninitialize();  // S_FALSE too: every successful call is balanced
+    }
+    bool usable() const { return SUCCEEDED(hr_) || hr_ == RPC_E_CHANGED_MODE; }
+
+  private:
+    HRESULT hr_;
 };
 
 }  // namespace orlo::platform::win32

@@ -29,21 +29,6 @@ int ShellOpen(const std::string& file, const std::string& parameters, bool verb_
 
 namespace {
 
-// COM for the calling thread while the object lives. A thread already in another apartment
-// keeps it; only a successful initialisation is balanced.
-class ComScope {
-  public:
-    ComScope() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    ~ComScope() {
-        if (initialised_) CoUninitialize();
-    }
-
-  private:
-    bool initialised_;
-};
-
 // Paths built from UTF-8 may hold forward slashes; a link should show the system's form.
 std::wstring Backslashed(const std::filesystem::path& p) { return std::filesystem::path(p).make_preferred().wstring(); }
 
@@ -53,7 +38,7 @@ bool CreateShellLink(const std::filesystem::path& link_path,
                      const std::filesystem::path& target,
                      const std::filesystem::path& working_dir,
                      std::string_view description) {
-    ComScope com;
+    win32::ComApartment com;
     win32::ComPtr<IShellLinkW> link;
     if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                 reinterpret_cast<void**>(link.put()))))

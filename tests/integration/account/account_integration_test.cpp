@@ -16,6 +16,7 @@
 #include "launch/game_start.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "support/trace_file.h"
 #include "support/fake_label.h"
 
 namespace orlo {
@@ -23,22 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string TracePath() {
-    static const std::string path = [] {
-        std::random_device rd;
-        return (platform::TempDirectory() / ("orlo-account-trace-" + std::to_string(rd()) + ".txt")).string();
-    }();
-    return path;
-}
-
-// Before anything traces: the trace file is chosen on the first line.
-const bool kTraceChosen = [] {
-#ifdef _WIN32
-    return _putenv_s("ORLO_TRACE", TracePath().c_str()) == 0;
-#else
-    return setenv("ORLO_TRACE", TracePath().c_str(), 1) == 0;
-#endif
-}();
+// Before anything traces: the trace file is chosen at the first line written.
+const std::string& kTracePath = testing::TestTracePath();
 
 std::string DevServer() {
     std::ifstream in(ORLO_DEVSERVER_PORT_FILE);
@@ -56,7 +43,7 @@ nlohmann::json AccountLog(const std::string& scenario) {
 class LoginAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(kTraceChosen);
+        ASSERT_FALSE(kTracePath.empty());
         ASSERT_NE(DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
         Make(DevServer() + "/s/acc", kAccountRequestTimeLimit);
     }
@@ -214,7 +201,7 @@ TEST_F(LoginAgainstDevServer, AWholeLoginLeavesNoSecretInTheTrace) {
     flows->LoginParam("hero", "pw-hero-1");
     std::string remembered;
     flows->StartWhileSignedOut("英雄", "pw-英雄-2", remembered);
-    std::ifstream in(platform::PathFromUtf8(TracePath()), std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(kTracePath), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     const std::string trace = text.str();

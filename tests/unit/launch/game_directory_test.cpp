@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "support/trace_file.h"
 #include "support/version_image.h"
 
 namespace orlo {
@@ -32,27 +33,15 @@ unsigned Random() {
     return generator();
 }
 
-std::string TracePath() {
-    static const std::string path =
-        PathToUtf8(platform::TempDirectory() / ("orlo-gamedir-trace-" + std::to_string(Random()) + ".txt"));
-    return path;
-}
-
-// Before anything traces: the trace file is chosen on the first line.
-const bool kTraceChosen = [] {
-#ifdef _WIN32
-    return _putenv_s("ORLO_TRACE", TracePath().c_str()) == 0;
-#else
-    return setenv("ORLO_TRACE", TracePath().c_str(), 1) == 0;
-#endif
-}();
+// Before anything traces: the trace file is chosen at the first line written.
+const std::string& kTracePath = testing::TestTracePath();
 
 // The trace file goes with the test process.
 class TraceFileRemoval : public ::testing::Environment {
   public:
     void TearDown() override {
         std::error_code ec;
-        fs::remove(PathFromUtf8(TracePath()), ec);
+        fs::remove(PathFromUtf8(kTracePath), ec);
     }
 };
 [[maybe_unused]] ::testing::Environment* const kTraceRemoval =
@@ -86,9 +75,9 @@ const std::string kLauncher = Executable("游戏登陆器", "1.2.0.0", "running 
 // The lines traced since the object was made, without their time stamps.
 class TraceLines {
   public:
-    TraceLines() : start_(platform::ReadWholeFile(PathFromUtf8(TracePath()), 1 << 24).value_or("").size()) {}
+    TraceLines() : start_(platform::ReadWholeFile(PathFromUtf8(kTracePath), 1 << 24).value_or("").size()) {}
     std::vector<std::string> Lines() const {
-        std::string text = platform::ReadWholeFile(PathFromUtf8(TracePath()), 1 << 24).value_or("");
+        std::string text = platform::ReadWholeFile(PathFromUtf8(kTracePath), 1 << 24).value_or("");
         std::vector<std::string> lines;
         std::size_t pos = std::min(start_, text.size());
         while (pos < text.size()) {
@@ -119,7 +108,7 @@ class TraceLines {
 class GameDirectoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(kTraceChosen);
+        ASSERT_FALSE(kTracePath.empty());
         channel_ = 100000 + static_cast<int>(Random() % 1000000000);
         root_ = platform::TempDirectory() / PathFromUtf8("orlo 游戏目录 " + std::to_string(Random()));
         fs::create_directories(root_);
