@@ -313,11 +313,6 @@ HttpResponse Perform(std::string_view url,
     return response;
 }
 
-// A synchronous WinHTTP call cannot be interrupted from another thread (under Wine closing the
-// handle does not wake it), so reads wait at most this long before the abort flag and the idle
-// clock are looked at again.
-constexpr int kReadSliceMs = 1000;
-
 // Large enough that the number of calls does not hold back a loopback transfer.
 constexpr DWORD kStreamBlockBytes = 256 * 1024;
 
@@ -335,8 +330,12 @@ bool PerformStream(std::string_view url, const HttpStreamOptions& options, Strea
     if (const std::string range = RangeHeaderLine(options); !range.empty())
         extra_headers = win32::Widen(range + "\r\n");
 
-    // Until the head arrives the step limits are the whole allowance: WinHttpReceiveResponse
-    // cannot be tried again after it ran out of time, so an abort is noticed between steps only.
+    // A synchronous WinHTTP call cannot be cut short from another thread (under Wine closing the
+    // handle does not wake it), and a call that ran out of time cannot be tried again: under Wine a
+    // timed-out WinHttpReceiveResponse fails for good and a timed-out WinHttpQueryDataAvailable
+    // leaves the body's framing corrupt. So each wait gets the whole allowance, and the abort flag
+    // is looked at between steps and between blocks: promptly while bytes flow, at the idle limit
+    // when the peer has stalled.
     const int connect_ms = ClampMs(options.connect_timeout);
     const int head_ms = ClampMs(options.connect_timeout + options.idle_timeout);
     Answer answer =
@@ -362,16 +361,13 @@ bool PerformStream(std::string_view url, const HttpStreamOptions& options, Strea
     const std::string range = win32::Narrow(HeaderText(request, WINHTTP_QUERY_CUSTOM, L"Content-Range"));
     if (!delivery.Start(static_cast<int>(answer.status), length, range)) return false;
 
-    WinHttpSetTimeouts(request, connect_ms, connect_ms, kReadSliceMs, kReadSliceMs);
+    const int idle_ms = ClampMs(options.idle_timeout);
+    WinHttpSetTimeouts(request, connect_ms, connect_ms, idle_ms, idle_ms);
     std::vector<char> block(kStreamBlockBytes);
     for (;;) {
         if (delivery.ShouldStop()) return false;
         DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request, &available)) {
-            const DWORD code = GetLastError();
-            if (IsTimeout(code)) continue;  // a quiet second: look at the flag and the clock again
-            return fail(code);
-        }
+        if (!WinHttpQueryDataAvailable(request, &available)) return fail(GetLastError());
         if (available == 0) return true;
         DWORD got = 0;
         const DWORD want = std::min<DWORD>(available, kStreamBlockBytes);
