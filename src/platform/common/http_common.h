@@ -45,7 +45,10 @@ class StreamDelivery {
     StreamDelivery(const HttpStreamOptions& options, HttpStreamSink& sink);
 
     // Any byte from the peer, head or body: the idle clock starts again.
-    void Heard() { last_heard_ = Clock::now(), heard_any_ = true; }
+    void Heard() {
+        last_heard_ = Clock::now();
+        heard_any_ = true;
+    }
     // Before the first byte the connection may still be forming: connect_timeout is added.
     bool IdlePassed() const;
     bool AbortRequested() const;
