@@ -40,7 +40,10 @@ class HttpNginxTest : public ::testing::Test {
     void SetUp() override {
         if (!nginx_->installed()) GTEST_SKIP() << "nginx is not installed";
         ASSERT_TRUE(nginx_->available()) << nginx_->Log();
-        local_ = std::filesystem::path(::testing::TempDir()) / "orlo-nginx-download.zip";
+        // ctest runs each test in its own process, side by side: each keeps its own file.
+        local_ =
+            std::filesystem::path(::testing::TempDir()) /
+            (std::string("orlo-nginx-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".zip");
         std::filesystem::remove(local_);
     }
     void TearDown() override { std::filesystem::remove(local_); }
