@@ -1,6 +1,8 @@
 // The HTTP client: WinHTTP on Windows, libcurl on Linux. Blocking GET of a whole body, or a
 // streamed GET that hands the body on block by block; the caller picks the threads (start-up
 // requests block the main thread, the server-list download and package downloads run on workers).
+// Proxies: libcurl takes http_proxy/https_proxy/no_proxy from the environment, WinHTTP the
+// system's settings.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -65,8 +67,7 @@ struct HttpStreamSink {
 };
 
 // Only http and https URLs are fetched. A redirection chain longer than max_redirects is a
-// transport error. Proxies: libcurl takes http_proxy/https_proxy/no_proxy from the environment,
-// WinHTTP the system's settings.
+// transport error.
 struct HttpStreamOptions {
     std::int64_t range_from = -1;  // >= 0: send "Range: bytes=<range_from>-" (also for 0); -1: no Range header
     int max_redirects = 5;
@@ -74,7 +75,9 @@ struct HttpStreamOptions {
     // No byte for this long: a failed transfer. There is no limit on the whole request (big files);
     // the wait for the first answer gets connect_timeout on top of this.
     std::chrono::milliseconds idle_timeout{30000};
-    const std::atomic<bool>* abort = nullptr;  // set from another thread: the transfer ends within about 1 s
+    // Set from another thread: the transfer ends. libcurl notices within about 1 s; WinHTTP between
+    // blocks, so there a stalled transfer ends only at the idle limit.
+    const std::atomic<bool>* abort = nullptr;
 };
 
 struct HttpStreamResult {
