@@ -19,7 +19,8 @@ long long ReadInteger(const json& object, const char* key, const std::string& wh
     const json& v = object.at(key);
     // Unsigned values are compared as such: a huge one would otherwise wrap into range.
     bool in_range = v.is_number_unsigned()
-                        ? v.get<unsigned long long>() <= static_cast<unsigned long long>(max)
+                        ? v.get<unsigned long long>() <= static_cast<unsigned long long>(max) &&
+                              (min <= 0 || v.get<unsigned long long>() >= static_cast<unsigned long long>(min))
                         : v.is_number_integer() && v.get<long long>() >= min && v.get<long long>() <= max;
     if (!in_range) {
         Fail(where + "." + key, "expected an integer from " + std::to_string(min) + " to " + std::to_string(max));
