@@ -56,6 +56,15 @@ std::vector<std::string_view> Segments(std::string_view name) {
     return out;
 }
 
+// "NUL", "con.txt", "COM1 .log": Windows opens the device instead of a file in the folder.
+bool IsDeviceName(std::string_view segment) {
+    std::string base(segment.substr(0, segment.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (char& c : base) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+    return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' && base[3] <= '9';
+}
+
 bool IsSymlink(const fs::path& p) {
     std::error_code ec;
     return fs::symlink_status(p, ec).type() == fs::file_type::symlink;
@@ -195,6 +204,7 @@ std::string UnsafeNameReason(std::string_view name) {
     }
     for (auto seg : Segments(name)) {
         if (seg.find_first_not_of(". ") == std::string_view::npos) return "\"..\" or dots-only segment";
+        if (IsDeviceName(seg)) return "a Windows device name";
     }
     if (Segments(name).empty()) return "the name names the destination itself";
     return {};

@@ -42,7 +42,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name);
 
 // A reason the entry's name may not be extracted, or empty. Refused: absolute and UNC paths,
 // drive letters and any other colon (stream names), ".." segments with either separator,
-// segments of only dots and spaces (Windows trims them to ".." or nothing), control characters.
+// segments of only dots and spaces (Windows trims them to ".." or nothing), control characters,
+// Windows device names ("NUL", "con.txt") that would open a device instead of a file.
 std::string UnsafeNameReason(std::string_view name);
 
 // Checks the whole directory first (names, methods, encryption, the size limit) and writes

@@ -73,9 +73,15 @@ TEST(ZipExtract, NamesThatLeaveTheDestinationAreUnsafe) {
                             "a/. ./b",
                             "a/\x01.txt",
                             "./",
-                            "/"};
+                            "/",
+                            "NUL",
+                            "dir/con.txt",
+                            "Aux",
+                            "COM1 .log",
+                            "lpt9"};
     for (const char* name : unsafe) EXPECT_NE(UnsafeNameReason(name), "") << name;
-    const char* safe[] = {"a.txt", "dir/", "dir/sub/file", "dir\\sub\\file", "./a.txt", "a..b.txt", "..a", "名字.txt"};
+    const char* safe[] = {"a.txt", "dir/",     "dir/sub/file", "dir\\sub\\file", "./a.txt", "a..b.txt",
+                          "..a",   "名字.txt", "console.txt",  "com0",           "COM10",   "nul_/x"};
     for (const char* name : safe) EXPECT_EQ(UnsafeNameReason(name), "") << name;
 }
 
