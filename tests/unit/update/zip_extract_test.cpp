@@ -298,7 +298,7 @@ TEST(ZipExtract, WritesTheNamesTheReaderDecided) {
                            All());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(Listing(tree / "out"), (std::set<std::string>{"游戏.txt", "说明/", "说明/文件.txt"}));
-    EXPECT_EQ(ReadFile(tree / "out" / "游戏.txt"), "cp936");
+    EXPECT_EQ(ReadFile(tree / "out/游戏.txt"), "cp936");
 }
 
 TEST(ZipExtract, ExtractsWhatRealWritersMakeIntoTheSameTree) {
