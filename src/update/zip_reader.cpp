@@ -299,11 +299,9 @@ bool ZipReader::ReadDirectory() {
             e.name = e.raw_name;
         } else if (!unicode_path.empty() && ValidUtf8(unicode_path) && unicode_path.find('\0') == std::string::npos) {
             e.name = unicode_path;
-        } else if (ValidUtf8(e.raw_name)) {
-            // Info-ZIP on Linux stores UTF-8 names without the flag; text in the Chinese code
-            // pages is almost never valid UTF-8, so validity tells the two apart.
-            e.name = e.raw_name;
         } else {
+            // Without the flag the name is in the code page, even when its bytes happen to read
+            // as UTF-8 too (CP936 "录" is C2 BC, which UTF-8 reads as "¼").
             e.name = platform::AnsiToUtf8(e.raw_name);
         }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "support/zip_builder.h"
 #include "temp_tree.h"
 
@@ -117,7 +118,8 @@ TEST(ZipExtract, SymbolicLinkEntriesAreNeverCreated) {
     TempTree infozip;
     const auto f = UnZipArchive(ZipFixture("infozip.zip"), infozip / "out", All());
     ASSERT_TRUE(f.ok) << f.error;
-    EXPECT_EQ(Listing(infozip / "out"), (std::set<std::string>{"sub/", "sub/b.bin", "ünï.txt", "a.txt"}));
+    EXPECT_EQ(Listing(infozip / "out"),
+              (std::set<std::string>{"sub/", "sub/b.bin", platform::AnsiToUtf8("ünï.txt"), "a.txt"}));
 }
 
 TEST(ZipExtract, NeverWritesThroughASymbolicLinkInTheDestination) {

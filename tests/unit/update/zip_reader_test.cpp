@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/file_reader.h"
+#include "platform/codepage.h"
 #include "support/zip_builder.h"
 #include "temp_tree.h"
 
@@ -52,13 +53,14 @@ TEST(ZipReader, ReadsWhatRealWritersMake) {
           {"中文/名字.txt", "名字\n"}}},
         {"python_descriptor.zip", {{"d1.txt", text}, {"d2.bin", binary}}},
         {"python_zip64.zip", {{"big.txt", text}}},
-        // Info-ZIP on Linux leaves the UTF-8 flag off for UTF-8 names; the link is read as the
-        // entry it is (its target text), extraction is what skips it.
+        // Info-ZIP on Linux leaves the UTF-8 flag off for UTF-8 names, so they read in the code
+        // page, as a Windows packer's names do; the link is read as the entry it is (its target
+        // text), extraction is what skips it.
         {"infozip.zip",
          {{"sub/", ""},
           {"sub/b.bin", binary},
           {"sub/link", "../../outside"},
-          {"ünï.txt", "unicode name\n"},
+          {platform::AnsiToUtf8("ünï.txt"), "unicode name\n"},
           {"a.txt", text}}},
     };
     for (const auto& c : cases) {
@@ -121,13 +123,15 @@ TEST(ZipReader, DecidesNamesOnceFromFlagUnicodeFieldOrCodePage) {
         {.name = "说明.txt", .data = "b", .flags = 0x0800},
         {.name = "u.txt", .data = "c", .central_extra = AsString(unicode_field.bytes)},
         {.name = "v.txt", .data = "d", .central_extra = AsString(stale_field.bytes)},
+        {.name = "\xC2\xBC.txt", .data = "e"},  // 录.txt in CP936, which also reads as UTF-8 "¼.txt"
     }));
-    ASSERT_EQ(reader.entries().size(), 4u);
+    ASSERT_EQ(reader.entries().size(), 5u);
     EXPECT_EQ(reader.entries()[0].name, "游戏/说明.txt");
     EXPECT_EQ(reader.entries()[0].raw_name, gbk_name);
     EXPECT_EQ(reader.entries()[1].name, "说明.txt");
     EXPECT_EQ(reader.entries()[2].name, utf8_name);
     EXPECT_EQ(reader.entries()[3].name, "v.txt");
+    EXPECT_EQ(reader.entries()[4].name, "录.txt");
 }
 
 TEST(ZipReader, ReadsZip64RecordsDescriptorsAndCommentsLikeTheClassicForm) {
