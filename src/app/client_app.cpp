@@ -171,7 +171,9 @@ void TuClientApp::ServerComboboxChange() {
 }
 
 void TuClientApp::ConnectWhenTreeReady() {
-    if (FCatalogue->TakeServerTreeReady() && FControls.TreeView) ConnectServer(FControls.TreeView->Selected());
+    // A disabled tree belongs to an update run; the connection waits for it.
+    if (!FControls.TreeView || !FControls.TreeView->Enabled()) return;
+    if (FCatalogue->TakeServerTreeReady()) ConnectServer(FControls.TreeView->Selected());
 }
 
 void TuClientApp::StartGame() {

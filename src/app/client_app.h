@@ -88,7 +88,7 @@ class TuClientApp : public IuApplication {
     // The server chosen last, for the hand-off to the game.
     const CurrentServer& Current() const { return FReachability->Current(); }
     TReachability& Reachability() { return *FReachability; }
-    // The backdrop's watch: once the tree is ready, connect to its selected server.
+    // The backdrop's watch: once the tree is filled and enabled, connect to its selected server.
     void ConnectWhenTreeReady();
 
     bool CheckVer() const { return FAtCheckVer; }
