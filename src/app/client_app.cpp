@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/shell.h"
 #include "ui/main_form_status.h"
+#include "update/down_manager.h"
+#include "update/platform_update_services.h"
 
 namespace orlo {
 namespace {
@@ -81,7 +83,13 @@ void TuClientApp::UseOwnSteps() {
     Default(s.load_resolutions, [this] {
         if (FControls.MainForm) LoadResolutions(*FControls.MainForm, FSettings.Values());
     });
-    Default(s.do_http, nothing);
+    if (!s.open_down) {
+        s.open_down = [this](bool bo360) {
+            TDownManager::Instance().OpenDown(bo360, UpdateContextFor(*this), PlatformUpdateServices(FProfile.sAppName),
+                                              UpdateControlsFor(*this));
+        };
+    }
+    Default(s.do_http, [this] { DoHttp(); });
     Default(s.create_desktop_shortcut, [this] {
         const std::filesystem::path target =
             ShortcutTarget(FGameDirectory, platform::ExecutablePath(), FProfile.sAppName);
@@ -163,7 +171,9 @@ void TuClientApp::ServerComboboxChange() {
 }
 
 void TuClientApp::ConnectWhenTreeReady() {
-    if (FCatalogue->TakeServerTreeReady() && FControls.TreeView) ConnectServer(FControls.TreeView->Selected());
+    // A disabled tree belongs to an update run; the connection waits for it.
+    if (!FControls.TreeView || !FControls.TreeView->Enabled()) return;
+    if (FCatalogue->TakeServerTreeReady()) ConnectServer(FControls.TreeView->Selected());
 }
 
 void TuClientApp::StartGame() {
@@ -205,7 +215,7 @@ void TuClientApp::ShowSettingsDialog() {
     if (OnShowSettingsDialog && OnShowSettingsDialog()) steps_.save_settings();
 }
 
-void TuClientApp::Repair() {}
+void TuClientApp::Repair() { steps_.open_down(false); }
 
 void TuClientApp::ToggleResolutionList() {
     if (IListControl* list = FControls.ResolutionCombobox) list->SetDroppedDown(!list->DroppedDown());
@@ -217,7 +227,7 @@ void TuClientApp::SetLoginPasswd() {
     if (FControls.LoginExchange) orlo::SetLoginPasswd(FAccount, *FControls.LoginExchange, FControls.PhoneBtn);
 }
 void TuClientApp::LoginQueryQQandWXUrl(int /*kind*/) {}
-void TuClientApp::Start360() {}
+void TuClientApp::Start360() { steps_.open_down(true); }
 
 TuClientApp* g_ClientApp() { return ClientAppSlot(); }
 

@@ -37,6 +37,8 @@ struct ClientAppSteps {
     std::function<GameDirectory()> settle_game_directory;
     std::function<void()> load_resolutions;
     std::function<void()> do_http;
+    // Starts a run of the download manager (the first-aid kit's when true).
+    std::function<void(bool bo360)> open_down;
     std::function<void()> create_desktop_shortcut;
     std::function<void()> save_settings;
     std::function<void()> end_application;
@@ -86,7 +88,7 @@ class TuClientApp : public IuApplication {
     // The server chosen last, for the hand-off to the game.
     const CurrentServer& Current() const { return FReachability->Current(); }
     TReachability& Reachability() { return *FReachability; }
-    // The backdrop's watch: once the tree is ready, connect to its selected server.
+    // The backdrop's watch: once the tree is filled and enabled, connect to its selected server.
     void ConnectWhenTreeReady();
 
     bool CheckVer() const { return FAtCheckVer; }
@@ -96,6 +98,7 @@ class TuClientApp : public IuApplication {
     TTimer& StartupTimer() { return *FTimer; }
     // The game directory StartupCheck settled; empty before.
     const GameDirectory& GameDir() const { return FGameDirectory; }
+    void DoHttp() { steps_.open_down(false); }
     // The player chose another game directory: it serves this run and is recorded for the next.
     void UseChosenGameDirectory(const std::filesystem::path& dir);
 

@@ -77,6 +77,8 @@ int RunLauncher() {
         // An end asked for during start-up happens at the first turn, with no window shown.
         if (!loop.QuitRequested()) windows->Show();
         loop.Run();
+        // A run still at work ends before the windows and the controller it reports to go.
+        TDownManager::Instance().Close();
     }
     ReleaseClientApp();
     RunningClients().clear();

@@ -6,6 +6,8 @@
 #include "core/resolutions.h"
 #include "ui/game_dir_form.h"
 #include "ui/small_account_form.h"
+#include "catalogue/mod_info.h"
+#include "platform/files.h"
 #include "platform/system.h"
 
 namespace orlo {
@@ -78,6 +80,26 @@ GameStartEnvironment GameStartEnvironmentFor(TuClientApp& app) {
     env.start_process = platform::StartProcess;
     env.end_launcher = [&app] { app.CloseApplication(); };
     return env;
+}
+
+UpdateContext UpdateContextFor(TuClientApp& app) {
+    UpdateContext context;
+    context.game_type = GameType();
+    context.win_url = app.ServerInfo().FModinfo.GetWinUrl();
+    context.res_ver = app.ServerInfo().FModinfo.resVer;
+    context.game_dir = app.GameDir().path;
+    context.launcher_exe = platform::ExecutablePath();
+    context.app_name = app.Profile().sAppName;
+    context.gm_num = app.Profile().nGMNum;
+    context.gm_channel = app.Profile().nGMChannel;
+    return context;
+}
+
+std::function<UpdateControls()> UpdateControlsFor(TuClientApp& app) {
+    return [&app] {
+        const ui::TBoundControls& c = app.Controls();
+        return UpdateControls{c.FTuInfLable, c.FTuCurProgressBar, c.FTuAllProgressBar, c.TreeView};
+    };
 }
 
 ui::WindowHooks WindowHooksFor(TuClientApp& app) {

@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "ui/launcher_windows.h"
 #include "ui/window_hooks.h"
+#include "update/down_manager.h"
 
 namespace orlo {
 
@@ -24,6 +25,10 @@ LoginEnvironment LoginEnvironmentFor(TuClientApp& app);
 // The game start reports on the information label and in message boxes, starts the client
 // through the platform and ends the launcher by the controller's own close.
 GameStartEnvironment GameStartEnvironmentFor(TuClientApp& app);
+// A run of the download manager takes the mod's download server, the game directory and the
+// profile as they are when it starts, and reports on the information label and the bars.
+UpdateContext UpdateContextFor(TuClientApp& app);
+std::function<UpdateControls()> UpdateControlsFor(TuClientApp& app);
 ui::WindowHooks WindowHooksFor(TuClientApp& app);
 
 // The windows in their order, wired to the controller: it takes the skin's controls as the main

@@ -276,10 +276,11 @@ bool TCatalogue::LoadServerList(const std::string& text) {
 
 void TCatalogue::FillServerTree() {
     FillServerCombobox(combobox_, info_.FServerList, env_.selected_server_id());
-    if (orlo::FillServerTree(tree_, info_.FServerList, env_.selected_server_id(), env_.set_buttons_enabled,
-                             env_.open_browser)) {
-        server_tree_ready_ = true;
-    }
+    orlo::FillServerTree(tree_, info_.FServerList, env_.selected_server_id(), env_.set_buttons_enabled,
+                         env_.open_browser);
+    // Also while an update run holds the tree disabled: its server is connected once the run
+    // gives the tree back, rather than never.
+    if (tree_ && tree_->NodeCount() > 0) server_tree_ready_ = true;
 }
 
 void TCatalogue::AddLocalTestServers() {

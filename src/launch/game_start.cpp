@@ -50,6 +50,10 @@ bool StartGameClient(const GameStartValues& v, AccountState& account, const Game
         env.show_error("请先选择游戏区！");
         return false;
     }
+    if (v.updating) {
+        env.show_error("正在更新游戏客户端，请等待更新完成！");
+        return false;
+    }
     const std::string exe_name = ClientExecutableName(v.game_type);
     const fs::path exe = v.game_dir / platform::PathFromUtf8(exe_name);
     TraceF("开始启动游戏 %s", platform::PathToUtf8(exe).c_str());

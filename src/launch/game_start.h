@@ -33,6 +33,8 @@ struct GameStartValues {
     std::filesystem::path game_dir;
     std::size_t running_clients = 0;
     const HandOffValues& hand_off;
+    // An update run is writing the client's files: starting it now would run half of them.
+    bool updating = false;
 };
 
 struct GameStartEnvironment {

@@ -53,6 +53,10 @@ StartedProcess StartProcess(const std::filesystem::path& executable,
 // Tells the shell that file associations changed (it refreshes icons and links).
 void NotifyAssociationsChanged();
 
+// Whether Windows is 64-bit, also for a 32-bit process: a SysWOW64 folder, or the process runs
+// under the 32-bit emulation. Headless: whether this build is 64-bit.
+bool Is64BitWindows();
+
 // A raw-data resource of the running executable.
 std::optional<Bytes> ExecutableResource(std::string_view name);
 

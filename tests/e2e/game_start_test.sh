@@ -100,6 +100,8 @@ stop_launcher() {
 # Signs "orlo" in with the typed account, then takes its first sub-account in the chooser.
 sign_in_and_start() {  # how Start is pressed: "mouse" or "message"
   wait_trace "Print 服务器状态良好" 60 || fail "the selected game server was not connected"
+  # Start waits for the update run the start-up check began (the devserver serves a patch).
+  wait_trace "Print 更新完成..." 60 || fail "the update run did not end well"
   probe settext TMainForm AccountEdit orlo
   probe settext TMainForm PasswordEdit orlo123
   if [ "$1" = mouse ]; then
@@ -181,6 +183,10 @@ cmp -s "$outside/OrloLauncher.exe" "$outside/GameClient7/OrloDemo.exe" || fail "
 [ -f "$desktop/OrloDemo.lnk" ] || fail "no desktop shortcut OrloDemo.lnk ($(ls "$desktop"))"
 strings -el "$desktop/OrloDemo.lnk" | grep -q 'GameClient7\\OrloDemo.exe' ||
   strings "$desktop/OrloDemo.lnk" | grep -q 'GameClient7\\OrloDemo.exe' || fail "the shortcut does not lead to the launcher copy"
+# The update run fetched the main package (no client here yet) and the patch into it.
+wait_trace "Print 更新完成..." 60 || fail "the update run did not end well"
+[ -f "$outside/GameClient7/readme.txt" ] && [ -f "$outside/GameClient7/patch-notes.txt" ] ||
+  fail "the update run did not unpack the main package and the patch into GameClient7 ($(ls "$outside/GameClient7"))"
 stop_launcher
 recorded=$(registry_path7)
 case "$recorded" in *\\outside\\GameClient7\\) ;; *) fail "the registry holds Path7 '$recorded', not the GameClient7 folder" ;; esac
@@ -210,6 +216,8 @@ strings -el "$desktop/OrloDemo.lnk" | grep -q 'Orlo Game A B\\OrloLauncher.exe' 
   strings "$desktop/OrloDemo.lnk" | grep -q 'Orlo Game A B\\OrloLauncher.exe' || fail "the shortcut does not lead to the running launcher"
 sign_in_and_start mouse
 check_received "$game" Game.exe 'Orlo Game A B\env.json' demo
+[ -f "$game/patch-notes.txt" ] || fail "the patch was not unpacked into the client folder"
+[ ! -f "$game/readme.txt" ] || fail "the main package was fetched although the client was there"
 wait_launcher_gone || fail "the launcher did not end after starting Game.exe"
 grep -qF "sCommandLine \"" "$work/trace.txt" || fail "the command line was not traced with the quoted client path"
 grep -qF "orlo123" "$work/trace.txt" && fail "the password reached the trace"

@@ -139,6 +139,7 @@ PY
 
 # --- a typed login: the devserver's account service signs "orlo" in and offers its two
 # sub-accounts in the chooser; confirming the first signs it in and starts the game
+wait_trace "Print 更新完成..." 60 || fail "the update run did not end well"
 probe settext TMainForm AccountEdit orlo
 probe settext TMainForm PasswordEdit orlo123
 probe click TMainForm StartButton

@@ -35,6 +35,7 @@ class FakeTree : public ITreeControl {
     // Nodes are 10 pixels high, one under the other.
     int NodeAt(int /*x*/, int y) const override { return y >= 0 && y / 10 < NodeCount() ? y / 10 : -1; }
     bool Enabled() const override { return enabled; }
+    void SetEnabled(bool e) override { enabled = e; }
 
     // "group/server" lines in tree order, for compact assertions.
     std::vector<std::string> Lines() const {

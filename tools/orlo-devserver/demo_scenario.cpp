@@ -70,6 +70,23 @@ constexpr std::string_view kDemo = R"json({
           },
           "玩家": {"password": "orlo123", "user_id": "1002", "is_real": 0}
         }
+      },
+      "downloads": {
+        "/update/mod_duva_version.txt": {"text": "{\"version\":\"1.0.1\"}"},
+        "/update/mod_duva_patch.zip20261201": {
+          "zip": {"entries": {"patch-notes.txt": "奥罗传奇 patch 1.0.1 for the classic client (demo).\r\n"}}
+        },
+        "/update/mod_duva.zip20261201": {
+          "zip": {"entries": {"readme.txt": "奥罗传奇 classic client package (demo): the real client is not served.\r\n"}}
+        },
+        "/update/mod_360version_64.txt": {"text": "{\"version\":\"1\"}"},
+        "/update/mod_360version_32.txt": {"text": "{\"version\":\"1\"}"},
+        "/update/360compkill_64.zip": {
+          "zip": {"entries": {"SuperKillller.exe": "placeholder for the 64-bit first-aid tool (demo)\r\n"}}
+        },
+        "/update/360compkill_32.zip": {
+          "zip": {"entries": {"SuperKillller.exe": "placeholder for the 32-bit first-aid tool (demo)\r\n"}}
+        }
       }
     }
   }
@@ -83,6 +100,13 @@ std::string_view DemoConfig() {
         nlohmann::ordered_json json = nlohmann::ordered_json::parse(kDemo);
         nlohmann::ordered_json three_d = json["scenarios"]["demo"];
         three_d["mod_lists"]["/gsl/auth/mod_list_auth/1001"]["json"]["gameType"] = "cq25D";
+        // The 3-D client's main package has its own name; the patch and kit names are shared.
+        auto& downloads = three_d["downloads"];
+        downloads.erase("/update/mod_duva.zip20261201");
+        downloads["/update/Tavro3D.zip20261201"]["zip"]["entries"]["readme.txt"] =
+            "奥罗传奇 3-D client package (demo): the real client is not served.\r\n";
+        downloads["/update/mod_duva_patch.zip20261201"]["zip"]["entries"] = {
+            {"patch-notes.txt", "奥罗传奇 patch 1.0.1 for the 3-D client (demo).\r\n"}};
         json["scenarios"]["demo-3d"] = three_d;
         return json.dump(2, ' ', false);
     }();

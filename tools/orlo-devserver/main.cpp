@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -60,14 +61,16 @@ int Main(int argc, char** argv) {
     }
 
     std::string config_text;
+    std::filesystem::path config_dir;
     if (options.config.empty()) {
         config_text = DemoConfig();
     } else {
         auto text = platform::ReadWholeFile(platform::PathFromUtf8(options.config), std::size_t(64) << 20);
         if (!text) return Fail("cannot read the config " + options.config);
         config_text = std::move(*text);
+        config_dir = platform::PathFromUtf8(options.config).parent_path();
     }
-    auto scenarios = ParseScenarios(config_text);
+    auto scenarios = ParseScenarios(config_text, config_dir);
     if (!scenarios) return Fail((options.config.empty() ? "demo" : options.config) + ": " + scenarios.error());
 
     // Signals are taken by one thread with sigwait, so they must be blocked before the

@@ -7,59 +7,13 @@
 #include <set>
 
 #include "codec/secrets.h"
+#include "config_read.h"
 #include "placeholders.h"
 
 namespace orlo::devserver {
 namespace {
 
-// Ordered, so "json" values are served with their keys in the order the scenario wrote them.
-using json = nlohmann::ordered_json;
-
-// Thrown inside the parser only; ParseScenarios turns it into a failed Result.
-struct ConfigError {
-    std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& where, const std::string& what) { throw ConfigError{where + ": " + what}; }
-
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-void CheckKeys(const json& object, const std::string& where, const std::set<std::string>& allowed) {
-    if (!object.is_object()) Fail(where, "expected an object");
-    for (const auto& [key, value] : object.items()) {
-        // Unknown keys are refused: a misspelt fault would otherwise pass silently.
-        if (!allowed.contains(key)) Fail(where, "unknown key " + Quote(key));
-    }
-}
-
-long long ReadInteger(const json& object, const char* key, const std::string& where, long long min, long long max) {
-    if (!object.contains(key)) return 0;
-    const json& v = object.at(key);
-    // Unsigned values are compared as such: a huge one would otherwise wrap into range.
-    bool in_range = v.is_number_unsigned()
-                        ? v.get<unsigned long long>() <= static_cast<unsigned long long>(max)
-                        : v.is_number_integer() && v.get<long long>() >= min && v.get<long long>() <= max;
-    if (!in_range) {
-        Fail(where + "." + key, "expected an integer from " + std::to_string(min) + " to " + std::to_string(max));
-    }
-    return v.get<long long>();
-}
-
-int ReadCount(const json& object, const char* key, const std::string& where, int max) {
-    return static_cast<int>(ReadInteger(object, key, where, 0, max));
-}
-
-bool ReadFlag(const json& object, const char* key, const std::string& where, bool fallback) {
-    if (!object.contains(key)) return fallback;
-    if (!object.at(key).is_boolean()) Fail(where + "." + key, "expected true or false");
-    return object.at(key).get<bool>();
-}
-
-std::optional<std::string> ReadText(const json& object, const char* key, const std::string& where) {
-    if (!object.contains(key)) return std::nullopt;
-    if (!object.at(key).is_string()) Fail(where + "." + key, "expected a string");
-    return object.at(key).get<std::string>();
-}
+using namespace config;
 
 Faults ReadFaults(const json& route, const std::string& where) {
     Faults f;
@@ -324,10 +278,11 @@ void CheckPlaceholders(const Scenario& s, const std::string& where) {
     }
 }
 
-Scenario ReadScenario(const std::string& name, const json& v) {
+Scenario ReadScenario(const std::string& name, const json& v, const std::filesystem::path& config_dir) {
     const std::string where = "scenario " + Quote(name);
     if (!ValidName(name)) Fail(where, "names use only letters, digits, \"-\", \"_\" and \".\"");
-    CheckKeys(v, where, {"check_signature", "gateway", "mod_lists", "server_lists", "game_servers", "account"});
+    CheckKeys(v, where,
+              {"check_signature", "gateway", "mod_lists", "server_lists", "game_servers", "account", "downloads"});
     Scenario s;
     s.name = name;
     s.check_signature = ReadFlag(v, "check_signature", where, true);
@@ -340,10 +295,14 @@ Scenario ReadScenario(const std::string& name, const json& v) {
             s.routes.push_back(ReadList(kind, path, route, where + ": " + key + "." + Quote(path)));
         }
     }
+    if (v.contains("downloads")) s.downloads = ReadDownloads(v.at("downloads"), where + ": downloads", config_dir);
     std::set<std::string> seen;
     for (const Route& r : s.routes) {
         std::string p = r.path == "/" ? "" : r.path;
         if (!seen.insert(p).second) Fail(where, "the path " + Quote(r.path) + " is served twice");
+    }
+    for (const DownloadRoute& d : s.downloads) {
+        if (!seen.insert(d.path).second) Fail(where, "the path " + Quote(d.path) + " is served twice");
     }
     if (v.contains("game_servers")) {
         const json& servers = v.at("game_servers");
@@ -361,12 +320,23 @@ Scenario ReadScenario(const std::string& name, const json& v) {
         }
     }
     CheckPlaceholders(s, where);
+    for (const DownloadRoute& d : s.downloads) {
+        if (!d.text) continue;
+        for (const std::string& game : PlaceholderNames(*d.text)) {
+            bool known = false;
+            for (const GameServer& g : s.game_servers) known = known || g.name == game;
+            if (!known) {
+                Fail(where + ": downloads." + Quote(d.path),
+                     "a placeholder names the unknown game server " + Quote(game));
+            }
+        }
+    }
     return s;
 }
 
 }  // namespace
 
-Result<Scenarios> ParseScenarios(std::string_view config_text) {
+Result<Scenarios> ParseScenarios(std::string_view config_text, const std::filesystem::path& config_dir) {
     try {
         json root = json::parse(config_text);
         CheckKeys(root, "config", {"scenarios"});
@@ -374,7 +344,8 @@ Result<Scenarios> ParseScenarios(std::string_view config_text) {
             Fail("config", "expected \"scenarios\": an object of named scenarios");
         }
         Scenarios out;
-        for (const auto& [name, value] : root.at("scenarios").items()) out.emplace(name, ReadScenario(name, value));
+        for (const auto& [name, value] : root.at("scenarios").items())
+            out.emplace(name, ReadScenario(name, value, config_dir));
         if (out.empty()) Fail("config", "\"scenarios\" is empty");
         return out;
     } catch (const ConfigError& e) {

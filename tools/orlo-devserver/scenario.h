@@ -1,5 +1,6 @@
 // The scenarios the devserver plays: what each route answers and which faults it injects.
 #pragma once
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "account_config.h"
+#include "download_config.h"
 #include "codec/message_coder.h"
 #include "codec/result.h"
 
@@ -69,11 +71,13 @@ struct Scenario {
     std::vector<Route> routes;
     std::vector<GameServer> game_servers;
     std::optional<AccountConfig> account;  // none: the account paths are not served
+    std::vector<DownloadRoute> downloads;
 };
 
 using Scenarios = std::map<std::string, Scenario, std::less<>>;
 
 // Errors name the scenario and the key, e.g. `scenario "gw": mod_lists."/a".delay_ms: ...`.
-Result<Scenarios> ParseScenarios(std::string_view config_text);
+// Download routes' "file" paths are taken relative to config_dir.
+Result<Scenarios> ParseScenarios(std::string_view config_text, const std::filesystem::path& config_dir = {});
 
 }  // namespace orlo::devserver

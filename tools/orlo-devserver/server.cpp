@@ -13,6 +13,8 @@
 #include "account_service.h"
 #include "connection_drop.h"
 #include "disguise.h"
+#include "download_log.h"
+#include "download_server.h"
 #include "game_log.h"
 #include "game_server.h"
 #include "list_cipher.h"
@@ -32,6 +34,7 @@ constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr std::string_view kLogPrefix = "/_log/";
 constexpr std::string_view kGameLogPrefix = "/_game_log/";
 constexpr std::string_view kAccountLogPrefix = "/_account_log/";
+constexpr std::string_view kDownloadLogPrefix = "/_download_log/";
 constexpr std::string_view kScenarioPrefix = "/s/";
 // The scenario that is also served at the root, so a demo profile needs no path.
 constexpr std::string_view kRootScenario = "demo";
@@ -66,6 +69,8 @@ struct DevServer::Impl {
     GameServers games{game_log};
     AccountLog account_log;
     AccountService accounts;
+    DownloadLog download_log{log.Start()};
+    DownloadServer downloads{download_log, [this](int ms) { return Sleep(ms); }};
     int port = 0;
 
     std::mutex mutex;  // guards served counts and stopping
@@ -96,6 +101,9 @@ struct DevServer::Impl {
         }
         if (path.starts_with(kAccountLogPrefix)) {
             return HandleAccountLog(req, std::string(path.substr(kAccountLogPrefix.size())), res);
+        }
+        if (path.starts_with(kDownloadLogPrefix)) {
+            return HandleDownloadLog(req, std::string(path.substr(kDownloadLogPrefix.size())), res);
         }
 
         // Which scenario, and the prefix it is served under.
@@ -152,6 +160,13 @@ struct DevServer::Impl {
             for (std::string_view path : kAccountPaths) {
                 if (rest == path) return ServeAccount(scenario, prefix, std::string(path), req, res);
             }
+        }
+        for (const DownloadRoute& d : scenario.downloads) {
+            if (rest != d.path) continue;
+            // Downloads are plain requests: the launcher signs only its list requests.
+            if (req.method != "GET" && req.method != "HEAD") return reply(405, "", kText);
+            const std::string base = "http://127.0.0.1:" + std::to_string(port) + prefix;
+            return downloads.Serve(scenario.name, d, base, games.Addresses(scenario.name), req, res);
         }
         const Route* route = nullptr;
         for (const Route& r : scenario.routes) {
@@ -256,6 +271,18 @@ struct DevServer::Impl {
             res.set_content(account_log.ToJson(name), kJson);
         } else if (req.method == "DELETE") {
             account_log.Clear(name);
+            res.status = 204;
+        } else {
+            res.status = 405;
+        }
+    }
+
+    void HandleDownloadLog(const httplib::Request& req, const std::string& name, httplib::Response& res) {
+        if (!KnownScenario(name, res)) return;
+        if (req.method == "GET") {
+            res.set_content(download_log.ToJson(name), kJson);
+        } else if (req.method == "DELETE") {
+            download_log.Clear(name);
             res.status = 204;
         } else {
             res.status = 405;

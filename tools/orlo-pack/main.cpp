@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "profile_json.h"
 #include "skin_text.h"
+#include "version_file.h"
 
 namespace orlo::pack {
 namespace {
@@ -31,7 +32,9 @@ const char* const kUsage =
     "  orlo-pack skin compile SKIN.txt -o SKIN.bin\n"
     "  orlo-pack skin decompile SKIN.bin -o SKIN.txt   (pictures are written beside SKIN.txt)\n"
     "  orlo-pack show LAUNCHER.exe [--layout]\n"
-    "  orlo-pack decode envjson|cache|record FILE\n";
+    "  orlo-pack decode envjson|cache|record FILE\n"
+    "  orlo-pack versionfile --version V DIR [-o FILE]\n"
+    "                 (the download server's version file for the *.zip packages in DIR)\n";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "orlo-pack: %s\n", message.c_str());
@@ -203,6 +206,17 @@ int Decode(const Args& a) {
     return 0;
 }
 
+int VersionFile(const Args& a) {
+    if (a.positional.size() != 1 || !a.options.count("--version")) {
+        return Fail(std::string("versionfile takes --version V and one directory\n") + kUsage);
+    }
+    auto text = BuildVersionFile(a.options.at("--version"), platform::PathFromUtf8(a.positional[0]));
+    if (!text) return Fail(text.error());
+    const std::string out = a.options.count("-o") ? a.options.at("-o") : std::string("-");
+    if (!WriteOut(out, *text)) return Fail("cannot write " + out);
+    return 0;
+}
+
 int Run(const std::vector<std::string>& argv) {
     if (argv.size() < 2) return Fail(kUsage);
     const std::string& command = argv[1];
@@ -211,6 +225,7 @@ int Run(const std::vector<std::string>& argv) {
     if (command == "show") return Show(ParseArgs(argv, 2, {"--layout"}));
     if (command == "decode") return Decode(ParseArgs(argv, 2, {}));
     if (command == "skin") return Skin(argv);
+    if (command == "versionfile") return VersionFile(ParseArgs(argv, 2, {}));
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return 0;

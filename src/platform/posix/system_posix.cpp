@@ -189,6 +189,8 @@ StartedProcess StartProcess(const std::filesystem::path& executable,
 
 void NotifyAssociationsChanged() {}
 
+bool Is64BitWindows() { return sizeof(void*) == 8; }
+
 std::optional<Bytes> ExecutableResource(std::string_view name) {
     // No resources in an ELF file: a stand-in, so the start-up path that writes the RAR library
     // out runs here too.

@@ -142,6 +142,18 @@ StartedProcess StartProcess(const std::filesystem::path& executable,
 
 void NotifyAssociationsChanged() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
+bool Is64BitWindows() {
+    const DWORD attributes = GetFileAttributesW(L"C:\\Windows\\SysWOW64");
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    auto is_wow64 =
+        kernel ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
+               : nullptr;
+    BOOL wow64 = FALSE;
+    return is_wow64 && is_wow64(GetCurrentProcess(), &wow64) && wow64;
+}
+
 std::optional<Bytes> ExecutableResource(std::string_view name) {
     auto wide = win32::Widen(name);
     HRSRC info = FindResourceW(nullptr, wide.c_str(), RT_RCDATA);

@@ -24,6 +24,7 @@ class DevServerProcess {
     // in ExitStatus, its messages in Stderr).
     bool started() const { return port_ > 0; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string Stdout() const;
     std::string Stderr() const;
 

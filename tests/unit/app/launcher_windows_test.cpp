@@ -456,6 +456,27 @@ TEST_F(MainWindow, AClickInTheTreeOrAChoiceInTheComboboxConnectsToThatServer) {
     EXPECT_EQ(app->Settings().Values().nServerID, 12);
 }
 
+// A list that arrives while an update run holds the tree disabled is connected once the run
+// gives the tree back.
+TEST_F(MainWindow, TheBackdropConnectsTheFilledTreeOnceItIsEnabled) {
+    Open(Pack(DemoSkin()));
+    TServerItem& item = app->ServerInfo().FServerList.Add();
+    item.FDisplayName = "青龙";
+    item.FGroupName = "一区";
+    item.FHost = "127.0.0.1";
+    item.FPort = 1;
+    item.Fsrvid = "11";
+    auto& tree = Find<TuTreeView>("Servers");
+    tree.SetEnabled(false);
+    app->Catalogue().FillServerTree();
+    app->ConnectWhenTreeReady();
+    EXPECT_EQ(app->Current().display_name, "") << "no connection while the tree is held";
+    tree.SetEnabled(true);
+    app->ConnectWhenTreeReady();
+    EXPECT_EQ(app->Current().display_name, "青龙");
+    EXPECT_EQ(Find<TuLable>("Info1").Caption(), "正在连接服务器");
+}
+
 TEST_F(MainWindow, FillingTheTreeOpensTheSkinsWebPage) {
     Open(Pack(DemoSkin()));
     auto& browser = Find<TuWebBrowser>("News");

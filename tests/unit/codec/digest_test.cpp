@@ -31,6 +31,32 @@ TEST(Md5Hex, UpperCaseUsesCapitalLetters) {
 
 TEST(Sha1, Fips180Vector) { EXPECT_EQ(test::ToHex(Sha1(AsBytes("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d"); }
 
+TEST(Sha256, Fips180Vectors) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (const auto& [input, hex] : cases) {
+        SCOPED_TRACE(input);
+        Sha256 digest;
+        digest.Update(AsBytes(input));
+        EXPECT_EQ(digest.HexDigest(), hex);
+    }
+}
+
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+    const std::string input = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+    for (std::size_t split = 0; split <= input.size(); ++split) {
+        SCOPED_TRACE(split);
+        Sha256 digest;
+        digest.Update(AsBytes(std::string_view(input).substr(0, split)));
+        digest.Update(AsBytes(std::string_view(input).substr(split)));
+        EXPECT_EQ(digest.HexDigest(), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    }
+}
+
 TEST(TextDigests, AsciiTextDiffersOnlyInLetterCase) {
     const std::string text = "appid=10086&time=1700000000&key=Secret";
     const std::string sign = SignDigest(text);

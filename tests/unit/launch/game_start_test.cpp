@@ -31,6 +31,7 @@ nlohmann::json ReadEnv(const fs::path& path) {
 class GameStart : public testing::Test {
   public:
     void SetUp() override {
+        updating_ = false;
         std::random_device rd;
         root_ = platform::TempDirectory() / platform::PathFromUtf8("orlo start 游戏 " + std::to_string(rd()));
         game_dir_ = root_ / "A B";
@@ -87,7 +88,8 @@ class GameStart : public testing::Test {
 
     bool Start(std::string game_type = "cq", std::size_t running = 0) {
         return StartGameClient(
-            {profile_, settings_, info_, server_, std::move(game_type), game_dir_, running, hand_off_}, account_, env_);
+            {profile_, settings_, info_, server_, std::move(game_type), game_dir_, running, hand_off_, updating_},
+            account_, env_);
     }
     TClientStartRecord HandedRecord() const {
         EXPECT_EQ(started.size(), 1u);
@@ -115,6 +117,7 @@ class GameStart : public testing::Test {
     std::vector<std::string> boxes;
     std::vector<Started> started;
     platform::StartedProcess process_result{true, 0, 0};
+    bool updating_ = false;
     int ended = 0;
 };
 
@@ -198,6 +201,8 @@ TEST_F(GameStart, RefusalsLeaveEverythingAsItWas) {
          0, nullptr, "客户端文件“Game.exe”不存在，无法启动游戏"},
         {"as many clients as allowed run", [](GameStart&) {}, 3, "不可打开更多的客户端！", nullptr},
         {"no client allowed", [](GameStart& t) { t.info_.FMaxClient = 0; }, 0, "不可打开更多的客户端！", nullptr},
+        {"an update run is writing the client", [](GameStart& t) { t.updating_ = true; }, 0,
+         "正在更新游戏客户端，请等待更新完成！", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
