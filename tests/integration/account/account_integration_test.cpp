@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "support/trace_file.h"
+#include "support/devserver.h"
 #include "support/fake_label.h"
 
 namespace orlo {
@@ -27,25 +28,12 @@ using namespace std::chrono_literals;
 // Before anything traces: the trace file is chosen at the first line written.
 const std::string& kTracePath = testing::TestTracePath();
 
-std::string DevServer() {
-    std::ifstream in(ORLO_DEVSERVER_PORT_FILE);
-    int port = 0;
-    in >> port;
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
-nlohmann::json AccountLog(const std::string& scenario) {
-    platform::HttpRequestOptions options;
-    options.timeout = 10s;
-    return nlohmann::json::parse(platform::HttpGet(DevServer() + "/_account_log/" + scenario, options).body);
-}
-
 class LoginAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(kTracePath.empty());
-        ASSERT_NE(DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
-        Make(DevServer() + "/s/acc", kAccountRequestTimeLimit);
+        ASSERT_NE(testing::DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
+        Make(testing::DevServer() + "/s/acc", kAccountRequestTimeLimit);
     }
 
     void Make(const std::string& service, std::chrono::milliseconds limit) {
@@ -117,12 +105,12 @@ class LoginAgainstDevServer : public ::testing::Test {
 };
 
 TEST_F(LoginAgainstDevServer, EmptyAccountOrPasswordSendsNothing) {
-    const std::size_t before = AccountLog("acc").size();
+    const std::size_t before = testing::DevServerLog("/_account_log/acc").size();
     std::string remembered;
     flows->StartWhileSignedOut("", "pw", remembered);
     flows->StartWhileSignedOut("hero", "", remembered);
     EXPECT_EQ(messages, (std::vector<std::string>{"用户名不能为空！", "密码不能为空！"}));
-    EXPECT_EQ(AccountLog("acc").size(), before);
+    EXPECT_EQ(testing::DevServerLog("/_account_log/acc").size(), before);
 }
 
 // The name is signed with "?" for each Chinese character and sent as UTF-8; the service checks
@@ -137,7 +125,7 @@ TEST_F(LoginAgainstDevServer, AChineseAccountNameSignsInAndTheGameStarts) {
 }
 
 TEST_F(LoginAgainstDevServer, TheChooserRetriesAfterARefusedSubAccountAndSignsOutWhenItCloses) {
-    const std::size_t before = AccountLog("acc").size();
+    const std::size_t before = testing::DevServerLog("/_account_log/acc").size();
     flows->LoginParam("hero", "pw-hero-1");
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[0].nickname, "甲");
@@ -147,7 +135,7 @@ TEST_F(LoginAgainstDevServer, TheChooserRetriesAfterARefusedSubAccountAndSignsOu
     EXPECT_TRUE(state.user_id.empty());  // the chooser closed
 
     // Both sub-account logins named the parent account.
-    const nlohmann::json log = AccountLog("acc");
+    const nlohmann::json log = testing::DevServerLog("/_account_log/acc");
     std::vector<std::string> userids;
     for (std::size_t i = before; i < log.size(); ++i)
         if (log[i]["path"] == "/v1/sec_login") userids.push_back(log[i]["ext"].value("userid", "(none)"));
@@ -190,7 +178,7 @@ TEST_F(LoginAgainstDevServer, TransportFailuresSayWhy) {
 // The window is released once the time limit has passed (a short one here; the launcher's own is
 // kAccountRequestTimeLimit).
 TEST_F(LoginAgainstDevServer, AServiceThatNeverAnswersIsGivenUpOn) {
-    Make(DevServer() + "/s/acc-slow", 1500ms);
+    Make(testing::DevServer() + "/s/acc-slow", 1500ms);
     flows->LoginParam("hero", "pw-hero-1");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(", 原因:timed out"), std::string::npos) << messages[0];

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/system.h"
+#include "support/devserver.h"
 #include "support/fake_tree.h"
 #include "support/main_thread_tasks.h"
 
@@ -22,14 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string DevServer() {
-    std::ifstream in(ORLO_DEVSERVER_PORT_FILE);
-    int port = 0;
-    in >> port;
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
-std::string Scenario(const std::string& name) { return DevServer() + "/s/" + name; }
+std::string Scenario(const std::string& name) { return testing::DevServer() + "/s/" + name; }
 
 // A port nothing listens on: bound once, then closed.
 std::string Unreachable() { return "http://127.0.0.1:1"; }
@@ -37,7 +31,7 @@ std::string Unreachable() { return "http://127.0.0.1:1"; }
 class CatalogueAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
+        ASSERT_NE(testing::DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
         LastGoodServerList().clear();
         GameType() = "cq";
         std::random_device rd;
@@ -198,7 +192,7 @@ TEST_F(CatalogueAgainstDevServer, FailureTable) {
 TEST_F(CatalogueAgainstDevServer, GatewayScheduleOnTheRealClock) {
     platform::HttpRequestOptions del;
     // The log is per scenario; this test is the only user of gw-empty's timing.
-    const auto before = platform::HttpGet(DevServer() + "/_log/gw-empty", del);
+    const auto before = platform::HttpGet(testing::DevServer() + "/_log/gw-empty", del);
     ASSERT_TRUE(before.ok()) << before.error;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Catalogue(/*real_waits=*/true).RequestGateway(Scenario("gw-empty")));

@@ -13,6 +13,7 @@
 #include "account/server_answers.h"
 #include "launch/reachability.h"
 #include "platform/http.h"
+#include "support/devserver.h"
 #include "support/fake_tree.h"
 
 namespace orlo {
@@ -20,25 +21,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string DevServer() {
-    std::ifstream in(ORLO_DEVSERVER_PORT_FILE);
-    int port = 0;
-    in >> port;
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
-std::string Get(const std::string& path) {
-    platform::HttpRequestOptions options;
-    options.timeout = 10s;
-    platform::HttpResponse response = platform::HttpGet(DevServer() + path, options);
-    EXPECT_TRUE(response.ok()) << path << ": " << response.error;
-    return response.body;
-}
-
 // name=value lines the scenario serves with its game servers' ports and keys filled in.
 std::map<std::string, std::string> GameServers() {
     std::map<std::string, std::string> values;
-    std::istringstream lines(Get("/s/game/ports"));
+    std::istringstream lines(testing::DevServerGet("/s/game/ports"));
     for (std::string line; std::getline(lines, line);) {
         const auto eq = line.find('=');
         if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
@@ -46,7 +32,7 @@ std::map<std::string, std::string> GameServers() {
     return values;
 }
 
-nlohmann::json GameLog() { return nlohmann::json::parse(Get("/_game_log/game")); }
+nlohmann::json GameLog() { return testing::DevServerLog("/_game_log/game"); }
 
 // What the devserver logged for one server since the log had `from` entries.
 std::vector<nlohmann::json> EventsOf(const std::string& server, std::size_t from) {
@@ -60,7 +46,7 @@ std::vector<nlohmann::json> EventsOf(const std::string& server, std::size_t from
 class ReachabilityAgainstDevServer : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
+        ASSERT_NE(testing::DevServer(), "http://127.0.0.1:0") << "no devserver port in " << ORLO_DEVSERVER_PORT_FILE;
         servers_ = GameServers();
         ASSERT_FALSE(servers_.empty());
         log_mark_ = GameLog().size();
