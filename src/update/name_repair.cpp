@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/version_resource.h"
+#include "launch/game_directory.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -38,8 +39,8 @@ void ModifyExeFileName(const fs::path& directory, std::string_view app_name) {
     for (const auto& file : files) {
         if (!fs::exists(fs::symlink_status(file, ec))) continue;
         const std::string description = GetFileDescription(file);
-        if (description == "游戏登陆器") continue;
-        if (description != "game Module") continue;
+        if (description == kLauncherDescription) continue;
+        if (description != kClientBackupDescription) continue;
         if (Upper(platform::PathToUtf8(file.extension())) != ".EXE") continue;
         if (file.filename() == game.filename()) continue;
         if (fs::exists(fs::symlink_status(game, ec))) continue;
