@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/scratch_dir.h"
 #include "platform/shell.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@
 
 namespace orlo::platform {
 namespace {
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::random_device rd;
-        path_ = TempDirectory() / PathFromUtf8("orlo link (桌面) " + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 struct LinkContents {
     std::filesystem::path target, working_dir;
@@ -73,7 +57,7 @@ std::optional<LinkContents> ReadLink(const std::filesystem::path& link_path) {
 }
 
 TEST(ShellLink, PointsAtTheTargetWithItsDirectoryAndDescription) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo link (桌面)"};
     const auto game_dir = dir.path() / PathFromUtf8("GameClient12 游戏");
     std::filesystem::create_directories(game_dir);
     const auto target = game_dir / PathFromUtf8("传奇登陆器.exe");
@@ -89,7 +73,7 @@ TEST(ShellLink, PointsAtTheTargetWithItsDirectoryAndDescription) {
 }
 
 TEST(ShellLink, FailsWhereTheFolderDoesNotExist) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo link (桌面)"};
     const auto target = dir.path() / "Launcher.exe";
     std::ofstream(target) << "launcher";
     EXPECT_FALSE(CreateShellLink(dir.path() / "missing" / "Launcher.lnk", target, dir.path(), "Launcher"));

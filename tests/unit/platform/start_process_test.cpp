@@ -1,6 +1,7 @@
 // The test binary starts a copy of itself, which runs only StartProcessChild and reports what
 // it was given.
 #include "platform/files.h"
+#include "support/scratch_dir.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ std::string RawArgument() {
     WideCharToMultiByte(CP_UTF8, 0, rest.data(), static_cast<int>(rest.size()), utf8.data(), n, nullptr, nullptr);
     return utf8;
 #else
-    auto argv = testing::internal::GetArgvs();
+    auto argv = ::testing::internal::GetArgvs();
     return argv.size() == 2 ? argv[1] : "(" + std::to_string(argv.size()) + " arguments)";
 #endif
 }
@@ -65,23 +66,6 @@ TEST(StartProcessChild, ReportsItsArgumentAndDirectory) {
     out << RawArgument() << '\n' << PathToUtf8(CurrentDirectory()) << '\n' << StartupValues() << '\n';
 }
 
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::random_device rd;
-        path_ = TempDirectory() / PathFromUtf8("orlo start (游戏) " + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 std::optional<std::uint32_t> WaitForExit(std::uint64_t process) {
     for (int i = 0; i < 2400; ++i) {
         auto code = ProcessExitCode(process);
@@ -92,7 +76,7 @@ std::optional<std::uint32_t> WaitForExit(std::uint64_t process) {
 }
 
 TEST(StartProcess, PassesTheArgumentWholeInTheWorkingDirectory) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo start (游戏)"};
     // A program whose path has a blank, beside a file named like the path up to that blank, so
     // a command line read word by word would pick the wrong one.
     const auto client_dir = dir.path() / PathFromUtf8("Game Client 客户端");
@@ -132,7 +116,7 @@ TEST(StartProcess, PassesTheArgumentWholeInTheWorkingDirectory) {
 }
 
 TEST(StartProcess, ReportsTheSystemErrorWhenNothingStarts) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo start (游戏)"};
     auto missing_program = StartProcess(dir.path() / "missing.exe", "x", dir.path());
     EXPECT_FALSE(missing_program.ok);
     EXPECT_EQ(missing_program.error, 2u);  // file not found, on both systems

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "support/scratch_dir.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,6 @@ std::string UniqueSuffix() {
 }
 
 // A scratch directory whose name needs quoting and is not ASCII.
-class ScratchDir {
-  public:
-    ScratchDir() : path_(TempDirectory() / PathFromUtf8("orlo test (平台) " + UniqueSuffix())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 bool WaitForFile(const std::filesystem::path& file) {
     for (int i = 0; i < 400; ++i) {
         if (std::filesystem::exists(file) && std::filesystem::file_size(file) > 0) return true;
@@ -54,7 +40,7 @@ struct MutexNames {
     const char* neighbour;
 };
 
-class NamedMutex : public testing::TestWithParam<MutexNames> {};
+class NamedMutex : public ::testing::TestWithParam<MutexNames> {};
 
 TEST_P(NamedMutex, ExistsOnceCreatedAndOnlyUnderItsName) {
     const std::string suffix = UniqueSuffix();
@@ -73,11 +59,11 @@ TEST_P(NamedMutex, ExistsOnceCreatedAndOnlyUnderItsName) {
 
 INSTANTIATE_TEST_SUITE_P(Names,
                          NamedMutex,
-                         testing::Values(MutexNames{"Demo", "demo"},
-                                         MutexNames{"a b", "a_b"},
-                                         MutexNames{"a b", "a%20b"},
-                                         MutexNames{"传奇登陆器", "传奇登录器"},
-                                         MutexNames{"a/b.c", "a_b_c"}));
+                         ::testing::Values(MutexNames{"Demo", "demo"},
+                                           MutexNames{"a b", "a_b"},
+                                           MutexNames{"a b", "a%20b"},
+                                           MutexNames{"传奇登陆器", "传奇登录器"},
+                                           MutexNames{"a/b.c", "a_b_c"}));
 
 TEST(Drives, SystemDriveIsALetterAndAColonWhereThereAreDrives) {
     const std::string drive = SystemDrive();
@@ -109,7 +95,7 @@ TEST(NewTempFile, MakesDistinctEmptyFilesInTheTempDirectoryWithThePrefix) {
 }
 
 TEST(StartHiddenIdle, RunsTheProgramInTheWorkingDirectory) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo test (平台)"};
 #ifdef _WIN32
     // Started through the command interpreter; the folder's blanks and parentheses test the quoting.
     auto program = dir.path() / "restart.bat";
@@ -127,13 +113,13 @@ TEST(StartHiddenIdle, RunsTheProgramInTheWorkingDirectory) {
 }
 
 TEST(StartHiddenIdle, FailsForAMissingProgram) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo test (平台)"};
     EXPECT_FALSE(StartHiddenIdle(dir.path() / "missing.exe", dir.path()));
 }
 
 #ifndef _WIN32
 TEST(StartHiddenIdle, RefusesABatchFileWithoutACommandInterpreter) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo test (平台)"};
     auto program = dir.path() / "restart.BAT";
     std::ofstream(program) << "@echo off\r\n";
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
@@ -159,7 +145,7 @@ TEST(ExecutableResource, HeadlessBuildCarriesAStandInForTheRarLibrary) {
 #endif
 
 TEST(CurrentDirectory, ChangesOnlyToAnExistingDirectory) {
-    ScratchDir dir;
+    testing::ScratchDir dir{"orlo test (平台)"};
     const auto original = CurrentDirectory();
     ASSERT_FALSE(original.empty());
     ASSERT_TRUE(SetCurrentDirectory(dir.path()));
