@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "devserver_process.h"
@@ -339,11 +340,17 @@ TEST_F(Downloads, TheLogShowsRangesStatusesAndBytesSent) {
     Fetch("/s/dl-log/p.zip1");
     Fetch("/s/dl-log/p.zip1", "bytes=30-");
     Fetch("/s/dl-log/p.zip1", "bytes=100-");
-    auto log = client.Get("/_download_log/dl-log");
-    ASSERT_TRUE(log);
-    ASSERT_EQ(log->status, 200);
-    auto entries = nlohmann::json::parse(log->body);
-    ASSERT_EQ(entries.size(), 3u) << log->body;
+    // The server counts a piece once it has gone out, which may be after the client read it.
+    nlohmann::json entries;
+    for (int i = 0; i < 100; ++i) {
+        auto log = client.Get("/_download_log/dl-log");
+        ASSERT_TRUE(log);
+        ASSERT_EQ(log->status, 200);
+        entries = nlohmann::json::parse(log->body);
+        ASSERT_EQ(entries.size(), 3u) << log->body;
+        if (entries[0]["bytes_sent"] == 100 && entries[1]["bytes_sent"] == 70) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     const nlohmann::json expected[] = {
         {{"path", "/s/dl-log/p.zip1"}, {"range", nullptr}, {"status", 200}, {"bytes_sent", 100}},
         {{"path", "/s/dl-log/p.zip1"}, {"range", "bytes=30-"}, {"status", 206}, {"bytes_sent", 70}},
