@@ -177,25 +177,19 @@ bool StreamDelivery::Start(int status, std::optional<std::int64_t> content_lengt
     const ContentRange range = ParseContentRange(content_range);
     start.range_start = status == 206 ? range.start : -1;
     start.total_length = range.total;
-    bool accepted = false;
-    try {
-        accepted = !sink_.on_start || sink_.on_start(start);
-    } catch (const std::exception& e) {
-        Fail(std::string("the receiver failed: ") + e.what());
-    } catch (...) {
-        Fail("the receiver failed");
-    }
-    if (!accepted) {
-        result_.aborted = true;
-        Fail("the receiver refused the body");
-    }
-    return accepted;
+    return Ask([&] { return !sink_.on_start || sink_.on_start(start); }, "the receiver refused the body");
 }
 
 bool StreamDelivery::Deliver(const char* data, std::size_t size) {
+    if (!Ask([&] { return !sink_.on_data || sink_.on_data(data, size); }, "the receiver refused a block")) return false;
+    result_.received += static_cast<std::int64_t>(size);
+    return true;
+}
+
+bool StreamDelivery::Ask(const std::function<bool()>& call, const char* refusal) {
     bool accepted = false;
     try {
-        accepted = !sink_.on_data || sink_.on_data(data, size);
+        accepted = call();
     } catch (const std::exception& e) {
         Fail(std::string("the receiver failed: ") + e.what());
     } catch (...) {
@@ -203,11 +197,9 @@ bool StreamDelivery::Deliver(const char* data, std::size_t size) {
     }
     if (!accepted) {
         result_.aborted = true;
-        Fail("the receiver refused a block");
-        return false;
+        Fail(refusal);
     }
-    result_.received += static_cast<std::int64_t>(size);
-    return true;
+    return accepted;
 }
 
 void StreamDelivery::Fail(std::string why) {

@@ -2,6 +2,7 @@
 // read from a response's Content-Type, and the bookkeeping of a streamed GET.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,8 @@ class StreamDelivery {
     HttpStreamResult Finish(bool wire_ended);
 
   private:
+    // A call of the receiver: an exception from it counts as a refusal, as a false answer does.
+    bool Ask(const std::function<bool()>& call, const char* refusal);
     const HttpStreamOptions& options_;
     HttpStreamSink& sink_;
     HttpStreamResult result_;
